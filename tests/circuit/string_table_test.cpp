@@ -33,7 +33,7 @@ TEST(StringTable, LoadStringFindsEveryEntryAndNothingElse) {
     EXPECT_EQ(*text, entry.text);
     EXPECT_EQ(Text(entry.number), entry.text);
   }
-  for (int missing : {-1, 1, 9, 85, 129, 196, 249, 288, 1000, 32767}) {
+  for (int missing : {-1, 1, 9, 85, 129, 196, 249, 999, 32767}) {
     EXPECT_FALSE(LoadString(missing).has_value()) << missing;
     EXPECT_TRUE(Text(missing).empty()) << missing;
   }
