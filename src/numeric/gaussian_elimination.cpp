@@ -1,0 +1,400 @@
+#include "numeric/gaussian_elimination.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace voltrace::numeric {
+
+namespace detail {
+
+// One elimination of a work matrix. Rows keep a fixed id (their index at the start) while swaps move them;
+// per-column lists of row ids say which rows hold an entry in a column, so the pivot search and the updates of
+// step q visit those rows only. A list may hold an id whose entry has since cancelled, or hold it twice after
+// the entry was deleted and created again: every visit checks the entry and the row's present position.
+class Eliminator {
+ public:
+  Eliminator(SparseMatrix& work, SparseIndex order, SparseIndex lastColumn, Factorization* record)
+      : m_work(work), m_order(order), m_lastColumn(lastColumn), m_record(record) {}
+
+  SolveOutcome Run() {
+    ++m_work.m_revision;
+    for (int row = 1; row <= m_order; ++row) {
+      if (!m_work.RowExists(static_cast<SparseIndex>(row))) {
+        return {SolveStatus::kMissingRow, static_cast<SparseIndex>(row)};
+      }
+    }
+    if (m_record != nullptr) {
+      StartRecord();
+    }
+    BuildColumnLists();
+    for (int q = 1; q <= m_order; ++q) {
+      if (!EliminateColumn(q)) {
+        return {SolveStatus::kSmallPivot, static_cast<SparseIndex>(q)};
+      }
+    }
+    BackSubstitute();
+    if (m_record != nullptr) {
+      FinishRecord();
+    }
+    return {};
+  }
+
+ private:
+  static constexpr int kEnd = -1;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  SparseRow& RowAt(int position) { return m_work.m_rows[static_cast<std::size_t>(position)]; }
+
+  void AddToColumnList(int column, int id) {
+    m_nodeRow.push_back(static_cast<SparseIndex>(id));
+    m_nodeNext.push_back(m_columnHead[static_cast<std::size_t>(column)]);
+    m_columnHead[static_cast<std::size_t>(column)] = static_cast<int>(m_nodeRow.size() - 1);
+  }
+
+  void BuildColumnLists() {
+    const auto slots = static_cast<std::size_t>(m_order) + 1;
+    m_columnHead.assign(slots, kEnd);
+    m_positionOf.resize(slots);
+    m_idAt.resize(slots);
+    m_visited.assign(slots, 0);
+    std::size_t entries = 0;
+    for (int position = 1; position <= m_order; ++position) {
+      entries += RowAt(position).Size();
+    }
+    m_nodeRow.reserve(entries);
+    m_nodeNext.reserve(entries);
+    for (int position = 1; position <= m_order; ++position) {
+      m_positionOf[static_cast<std::size_t>(position)] = static_cast<SparseIndex>(position);
+      m_idAt[static_cast<std::size_t>(position)] = static_cast<SparseIndex>(position);
+      for (const SparseIndex column : RowAt(position).m_indexes) {
+        if (column > m_order) {
+          break;
+        }
+        AddToColumnList(column, position);
+      }
+    }
+  }
+
+  bool EliminateColumn(int q) {
+    const auto column = static_cast<SparseIndex>(q);
+    Extended pivot = RowAt(q).GetEntry(column);
+    Extended bestMagnitude = std::fabs(pivot);
+    int best = q;
+    // Largest magnitude wins, the lowest position on a tie: the same choice as a scan of rows q+1..n that takes
+    // only a strictly larger magnitude. A NaN never wins and a NaN at row q is never displaced, as in that scan.
+    for (int node = m_columnHead[column]; node != kEnd; node = m_nodeNext[static_cast<std::size_t>(node)]) {
+      const int position = m_positionOf[m_nodeRow[static_cast<std::size_t>(node)]];
+      if (position <= q) {
+        continue;
+      }
+      const Extended value = RowAt(position).GetEntry(column);
+      const Extended magnitude = std::fabs(value);
+      if (value != 0 && (magnitude > bestMagnitude || (magnitude == bestMagnitude && position < best))) {
+        best = position;
+        bestMagnitude = magnitude;
+        pivot = value;
+      }
+    }
+    if (bestMagnitude < kMinimumPivot) {
+      return false;
+    }
+    if (best != q) {
+      m_work.SwapRows(column, static_cast<SparseIndex>(best));
+      const SparseIndex idQ = m_idAt[static_cast<std::size_t>(q)];
+      const SparseIndex idBest = m_idAt[static_cast<std::size_t>(best)];
+      m_idAt[static_cast<std::size_t>(q)] = idBest;
+      m_idAt[static_cast<std::size_t>(best)] = idQ;
+      m_positionOf[idBest] = column;
+      m_positionOf[idQ] = static_cast<SparseIndex>(best);
+    }
+    if (m_record != nullptr) {
+      m_record->m_swapWith[column] = static_cast<SparseIndex>(best);
+      m_record->m_operationStart[column] = m_record->m_operationTarget.size();
+    }
+
+    const SparseRow& pivotRow = RowAt(q);
+    const std::size_t tailBegin = pivotRow.UpperBound(column);
+    const std::size_t tailEnd = pivotRow.UpperBound(m_lastColumn);
+
+    for (int node = m_columnHead[column]; node != kEnd; node = m_nodeNext[static_cast<std::size_t>(node)]) {
+      const SparseIndex id = m_nodeRow[static_cast<std::size_t>(node)];
+      const int position = m_positionOf[id];
+      if (position <= q || m_visited[id] == column) {
+        continue;
+      }
+      m_visited[id] = column;
+      SparseRow& target = RowAt(position);
+      const std::size_t at = target.Find(column);
+      if (at == SparseRow::kAbsent) {
+        continue;
+      }
+      const Extended multiplier = target.m_values[at] / pivot;
+      if (m_record != nullptr) {
+        m_record->m_operationTarget.push_back(static_cast<SparseIndex>(position));
+        m_record->m_operationMultiplier.push_back(multiplier);
+      }
+      if (tailBegin < tailEnd) {
+        Update(target, at + 1, pivotRow, tailBegin, tailEnd, multiplier, id);
+      }
+    }
+    return true;
+  }
+
+  // target[j] += -multiplier * pivotRow[j] for the pivot row's entries [tailBegin, tailEnd), in place: columns
+  // up to the first one the target lacks are updated where they stand, the rest is merged from the back into
+  // the grown row. Sums (and fill-in products) of exactly 0 are written as 0 and squeezed out afterwards, so no
+  // entry is left holding 0.
+  void Update(SparseRow& target, std::size_t from, const SparseRow& pivotRow, std::size_t tailBegin,
+              std::size_t tailEnd, Extended multiplier, SparseIndex id) {
+    auto& indexes = target.m_indexes;
+    auto& values = target.m_values;
+    const SparseIndex* pivotIndexes = pivotRow.m_indexes.data();
+    const Extended* pivotValues = pivotRow.m_values.data();
+    const Extended factor = -multiplier;
+    const std::size_t oldEnd = indexes.size();
+    bool zeroWritten = false;
+
+    std::size_t a = from;
+    std::size_t b = tailBegin;
+    std::size_t firstWritten = kNone;
+    for (; b < tailEnd; ++b) {
+      while (a < oldEnd && indexes[a] < pivotIndexes[b]) {
+        ++a;
+      }
+      if (a == oldEnd || indexes[a] != pivotIndexes[b]) {
+        break;
+      }
+      const Extended sum = values[a] + factor * pivotValues[b];
+      values[a] = sum;
+      zeroWritten |= sum == 0;
+      firstWritten = std::min(firstWritten, a);
+      ++a;
+    }
+
+    if (b < tailEnd) {
+      // Target entries from position a on and pivot entries from b on remain; count the new columns.
+      std::size_t fillIn = 0;
+      for (std::size_t scanA = a, scanB = b; scanB < tailEnd; ++scanB) {
+        while (scanA < oldEnd && indexes[scanA] < pivotIndexes[scanB]) {
+          ++scanA;
+        }
+        if (scanA == oldEnd || indexes[scanA] != pivotIndexes[scanB]) {
+          ++fillIn;
+        } else {
+          ++scanA;
+        }
+      }
+      indexes.resize(oldEnd + fillIn);
+      values.resize(oldEnd + fillIn);
+      std::size_t read = oldEnd;  // one past the next target entry to place
+      std::size_t write = oldEnd + fillIn;
+      for (std::size_t k = tailEnd; k > b; --k) {
+        const SparseIndex column = pivotIndexes[k - 1];
+        while (read > a && indexes[read - 1] > column) {
+          --read;
+          --write;
+          indexes[write] = indexes[read];
+          values[write] = values[read];
+        }
+        --write;
+        indexes[write] = column;
+        if (read > a && indexes[read - 1] == column) {
+          --read;
+          const Extended sum = values[read] + factor * pivotValues[k - 1];
+          values[write] = sum;
+          zeroWritten |= sum == 0;
+        } else {
+          const Extended x = factor * pivotValues[k - 1];
+          values[write] = x;
+          if (x == 0) {
+            zeroWritten = true;
+          } else if (column <= m_order) {
+            AddToColumnList(column, id);
+          }
+        }
+      }
+      firstWritten = std::min(firstWritten, write);
+    }
+
+    if (zeroWritten) {
+      std::size_t kept = firstWritten;
+      for (std::size_t e = firstWritten; e < indexes.size(); ++e) {
+        if (values[e] != 0) {
+          indexes[kept] = indexes[e];
+          values[kept] = values[e];
+          ++kept;
+        }
+      }
+      indexes.resize(kept);
+      values.resize(kept);
+    }
+  }
+
+  // Row by row from the bottom, on dense copies of the right-hand sides: row i receives the contributions of
+  // columns g = n..i+1 in that order and is then divided, the order in which a column-by-column sweep does it.
+  void BackSubstitute() {
+    if (m_lastColumn <= m_order) {
+      return;
+    }
+    const int n = m_order;
+    const int sides = m_lastColumn - m_order;
+    const auto stride = static_cast<std::size_t>(n) + 1;
+    std::vector<Extended> dense(stride * static_cast<std::size_t>(sides), Extended{0});
+    auto at = [&](int side, int position) -> Extended& {
+      return dense[static_cast<std::size_t>(side) * stride + static_cast<std::size_t>(position)];
+    };
+    for (int position = 1; position <= n; ++position) {
+      const SparseRow& row = RowAt(position);
+      for (std::size_t e = row.UpperBound(m_order); e < row.Size(); ++e) {
+        if (row.m_indexes[e] > m_lastColumn) {
+          break;
+        }
+        at(row.m_indexes[e] - n - 1, position) = row.m_values[e];
+      }
+    }
+    for (int i = n; i >= 1; --i) {
+      const SparseRow& row = RowAt(i);
+      const std::size_t upperBegin = row.UpperBound(static_cast<SparseIndex>(i));
+      const std::size_t upperEnd = row.UpperBound(m_order);
+      for (std::size_t e = upperEnd; e > upperBegin; --e) {
+        const int g = row.m_indexes[e - 1];
+        const Extended coefficient = row.m_values[e - 1];
+        for (int side = 0; side < sides; ++side) {
+          at(side, i) = at(side, i) + -at(side, g) * coefficient;
+        }
+      }
+      const Extended diagonal = row.GetEntry(static_cast<SparseIndex>(i));
+      for (int side = 0; side < sides; ++side) {
+        if (at(side, i) != 0) {
+          at(side, i) = at(side, i) / diagonal;
+        }
+      }
+    }
+    for (int position = 1; position <= n; ++position) {
+      SparseRow& row = RowAt(position);
+      for (int side = 0; side < sides; ++side) {
+        row.SetEntry(static_cast<SparseIndex>(n + 1 + side), at(side, position));
+      }
+    }
+  }
+
+  void StartRecord() {
+    Factorization& r = *m_record;
+    r.Reset();
+    const auto slots = static_cast<std::size_t>(m_order) + 2;
+    r.m_swapWith.assign(slots, 0);
+    r.m_operationStart.assign(slots, 0);
+  }
+
+  void FinishRecord() {
+    Factorization& r = *m_record;
+    if (m_lastColumn < m_order) {
+      r.Reset();
+      return;
+    }
+    const int n = m_order;
+    r.m_operationStart[static_cast<std::size_t>(n) + 1] = r.m_operationTarget.size();
+    r.m_upperStart.assign(static_cast<std::size_t>(n) + 2, 0);
+    r.m_diagonal.assign(static_cast<std::size_t>(n) + 1, Extended{0});
+    for (int i = 1; i <= n; ++i) {
+      const SparseRow& row = RowAt(i);
+      r.m_upperStart[static_cast<std::size_t>(i)] = r.m_upperColumn.size();
+      r.m_diagonal[static_cast<std::size_t>(i)] = row.GetEntry(static_cast<SparseIndex>(i));
+      const std::size_t upperBegin = row.UpperBound(static_cast<SparseIndex>(i));
+      const std::size_t upperEnd = row.UpperBound(m_order);
+      for (std::size_t e = upperEnd; e > upperBegin; --e) {
+        r.m_upperColumn.push_back(row.m_indexes[e - 1]);
+        r.m_upperValue.push_back(row.m_values[e - 1]);
+      }
+    }
+    r.m_upperStart[static_cast<std::size_t>(n) + 1] = r.m_upperColumn.size();
+    r.m_order = m_order;
+    r.m_valid = true;
+  }
+
+  SparseMatrix& m_work;
+  const SparseIndex m_order;
+  const SparseIndex m_lastColumn;
+  Factorization* const m_record;
+
+  std::vector<int> m_columnHead;        // first node of each column's list, kEnd when empty
+  std::vector<int> m_nodeNext;          // list links
+  std::vector<SparseIndex> m_nodeRow;   // row id of each node
+  std::vector<SparseIndex> m_positionOf;  // row id -> present position
+  std::vector<SparseIndex> m_idAt;        // position -> row id
+  std::vector<SparseIndex> m_visited;     // the last step that updated each row id
+};
+
+}  // namespace detail
+
+SolveOutcome Solve(SparseMatrix& work, SparseIndex order, SparseIndex lastColumn) {
+  return detail::Eliminator(work, order, lastColumn, nullptr).Run();
+}
+
+SolveOutcome Factorization::Factor(SparseMatrix& work, SparseIndex order, SparseIndex lastColumn) {
+  const SolveOutcome outcome = detail::Eliminator(work, order, lastColumn, this).Run();
+  if (!outcome) {
+    Reset();
+  }
+  return outcome;
+}
+
+void Factorization::Reset() {
+  m_valid = false;
+  m_order = 0;
+  m_swapWith.clear();
+  m_operationStart.clear();
+  m_operationTarget.clear();
+  m_operationMultiplier.clear();
+  m_upperStart.clear();
+  m_upperColumn.clear();
+  m_upperValue.clear();
+  m_diagonal.clear();
+}
+
+bool Factorization::SolveFor(const SparseRow& rhs, SparseRow& solution) const {
+  if (!m_valid) {
+    return false;
+  }
+  const int n = m_order;
+  std::vector<Extended> x(static_cast<std::size_t>(n) + 1, Extended{0});
+  for (const SparseEntry entry : rhs) {
+    if (entry.index > n) {
+      break;
+    }
+    x[entry.index] = entry.value;
+  }
+  for (int q = 1; q <= n; ++q) {
+    const auto uq = static_cast<std::size_t>(q);
+    std::swap(x[uq], x[m_swapWith[uq]]);
+    const Extended pivotValue = x[uq];
+    if (pivotValue == 0) {
+      continue;
+    }
+    for (std::size_t op = m_operationStart[uq]; op < m_operationStart[uq + 1]; ++op) {
+      Extended& t = x[m_operationTarget[op]];
+      t = t + -m_operationMultiplier[op] * pivotValue;
+    }
+  }
+  for (int i = n; i >= 1; --i) {
+    const auto ui = static_cast<std::size_t>(i);
+    Extended value = x[ui];
+    for (std::size_t e = m_upperStart[ui]; e < m_upperStart[ui + 1]; ++e) {
+      value = value + -x[m_upperColumn[e]] * m_upperValue[e];
+    }
+    if (value != 0) {
+      value = value / m_diagonal[ui];
+    }
+    x[ui] = value;
+  }
+  solution.ClearVector();
+  for (int i = 1; i <= n; ++i) {
+    if (x[static_cast<std::size_t>(i)] != 0) {
+      solution.SetEntry(static_cast<SparseIndex>(i), x[static_cast<std::size_t>(i)]);
+    }
+  }
+  return true;
+}
+
+}  // namespace voltrace::numeric

@@ -1,0 +1,84 @@
+// Gaussian elimination with partial pivoting on a sparse augmented matrix: the one linear solver of the
+// simulator. Pivots are chosen by magnitude in natural row order, so results are reproducible bit for bit;
+// only the rows holding an entry in the pivot column are visited, and fill-in is created as it arises.
+//
+// Solve(work, n, last): rows 1..n and columns 1..n hold the matrix, columns n+1..last the right-hand sides.
+//   For q = 1..n: every row 1..n must exist; the pivot is the row q..n of largest |W[l,q]| (the earliest on a
+//   tie), refused below kMinimumPivot; rows are swapped by index; each row t > q with an entry e at column q
+//   gets AddToMatrixEntry(t, j, -(e / p) * W[q,j]) for the columns q < j <= last where row q has an entry
+//   (W[t,q] itself stays in place). Back substitution, per right-hand side m and g = n..1: W[g,m] /= W[g,g] when
+//   present, then AddToMatrixEntry(i, m, -W[g,m] * W[i,g]) for the rows i < g with an entry at column g.
+//   On success columns n+1..last hold the solutions; on failure the work matrix holds the state at the stall.
+//
+// Recipe (one right-hand side):
+//   w.ClearMatrix(); CopyBlockNew(w, m, 1, n, 1, n, false); VectorToColumn(w, b, 1, n, n + 1, false);
+//   const SolveOutcome outcome = Solve(w, n, n + 1);
+//   x.ClearVector(); ColumnToVector(x, w, n + 1, 1, n);
+//   if (!outcome) { report outcome.row }
+//
+// Factor once, solve many: Factorization::Factor does exactly what Solve does and also records the row swaps,
+// the multipliers and the upper triangle. While the matrix is unchanged (compare SparseMatrix::Revision), each
+// new right-hand side b is solved by SolveFor(b, x), which replays the recorded operations on b alone and gives
+// the same bits as copying, solving and reading column n+1 again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "numeric/extended.h"
+#include "numeric/sparse_matrix.h"
+#include "numeric/sparse_row.h"
+
+namespace voltrace::numeric {
+
+inline constexpr Extended kMinimumPivot = 1e-25L;
+
+enum class SolveStatus {
+  kSuccess,
+  kMissingRow,  // no element stamps the node: row `row` does not exist
+  kSmallPivot,  // column `row` has no pivot of magnitude kMinimumPivot or more (a floating part)
+};
+
+struct [[nodiscard]] SolveOutcome {
+  SolveStatus status = SolveStatus::kSuccess;
+  SparseIndex row = 0;  // the unknown (node) the elimination stalled on; 0 on success
+
+  [[nodiscard]] bool Succeeded() const { return status == SolveStatus::kSuccess; }
+  explicit operator bool() const { return Succeeded(); }
+  friend bool operator==(const SolveOutcome&, const SolveOutcome&) = default;
+};
+
+[[nodiscard]] SolveOutcome Solve(SparseMatrix& work, SparseIndex order, SparseIndex lastColumn);
+
+class Factorization {
+ public:
+  // Solve(work, order, lastColumn) that also records the factors. The record is kept only on success with
+  // lastColumn >= order; otherwise the factorization is left empty.
+  [[nodiscard]] SolveOutcome Factor(SparseMatrix& work, SparseIndex order, SparseIndex lastColumn);
+
+  [[nodiscard]] bool Valid() const { return m_valid; }
+  [[nodiscard]] SparseIndex Order() const { return m_order; }
+  void Reset();
+
+  // solution := the solution for right-hand side rhs (indexes 1..order; others are ignored), entries absent
+  // where the value is 0. rhs and solution may be the same vector. False, with solution untouched, when there
+  // is no valid factorization.
+  [[nodiscard]] bool SolveFor(const SparseRow& rhs, SparseRow& solution) const;
+
+ private:
+  friend class detail::Eliminator;
+
+  bool m_valid = false;
+  SparseIndex m_order = 0;
+  std::vector<SparseIndex> m_swapWith;           // step q exchanged rows q and m_swapWith[q]
+  std::vector<std::size_t> m_operationStart;     // step q's operations are [start[q], start[q + 1])
+  std::vector<SparseIndex> m_operationTarget;    // row t that received -h * row q
+  std::vector<Extended> m_operationMultiplier;   // h
+  std::vector<std::size_t> m_upperStart;         // row i's entries right of the diagonal: [start[i], start[i + 1])
+  std::vector<SparseIndex> m_upperColumn;        // in descending column order, as back substitution uses them
+  std::vector<Extended> m_upperValue;
+  std::vector<Extended> m_diagonal;
+};
+
+}  // namespace voltrace::numeric
