@@ -1,0 +1,144 @@
+// Component: a circuit element. It adds to NetLine the value and its derivation into the actual value used by
+// the analyses (value sweep, tolerance, temperature), the temperature coefficients, the model text with the
+// inline polynomial law it may hold, the companion pair (G, I) through which the equations see the element,
+// and the elementary stamps between pins 1 and 2.
+//
+// Companion model: a conductance G in parallel with a current source I, current flowing from pin 1 to pin 2
+// inside the element; G in siemens (or the transconductance of a controlled source).
+//
+// Stored reals are held at Real48 precision: every setter rounds what it stores.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "circuit/net_line.h"
+
+namespace voltrace::circuit {
+
+class Component : public NetLine {
+ public:
+  static constexpr int kMaxPolyCoefficients = 15;
+  static constexpr Extended kDefaultUpperLimit = 10000;
+  static constexpr Extended kDefaultLowerLimit = -10000;
+
+  // Two pins, everything zero, temperature unset, limits +-10000.
+  Component();
+  // The common arguments: name, kind, pins, value, tolerance, sweep start and end, temperature, Tc1, model
+  // text and comment. The actual value starts equal to the value.
+  explicit Component(const LineArguments& arguments);
+
+  // Line record, then the component fields.
+  void Store(ObjectStream& stream) override;
+  [[nodiscard]] bool Load(ObjectStream& stream) override;
+
+  [[nodiscard]] Extended GetValue() const override { return m_value; }
+  [[nodiscard]] Extended GetSweepStart() const override { return m_sweepStart; }
+  [[nodiscard]] Extended GetSweepEnd() const override { return m_sweepEnd; }
+  void SetValue(Extended value) override;
+  // mode bits: 0x10 value sweep, 0x20 tolerance, low three bits the selection; sweepFraction in 0..1.
+  void ComputeActualValue(std::uint16_t modeWord, Extended analysisTemperature, Extended sweepFraction) override;
+  void SetActualValue(Extended value) override;
+  Extended SetCompanionCurrent(Extended current) override;
+  Extended SetCompanionConductance(Extended conductance) override;
+  [[nodiscard]] Extended GetCompanionCurrent() const override { return m_companionCurrent; }
+  [[nodiscard]] Extended GetCompanionConductance() const override { return m_companionConductance; }
+  [[nodiscard]] Extended GetActualValue() const override { return m_actualValue; }
+  [[nodiscard]] Extended GetTolerance() const override { return m_tolerance; }
+  [[nodiscard]] const OptionalString& GetModelName() const override { return m_modelText; }
+  void SetModelName(OptionalString text) override;
+
+  [[nodiscard]] Extended GetTemperature() const override;
+  [[nodiscard]] Extended GetTc1() const override { return m_tc1; }
+  [[nodiscard]] Extended GetTc2() const override { return m_tc2; }
+  [[nodiscard]] Extended GetTce() const override { return m_tce; }
+  void SetTemperature(Extended temperature) override;
+  void SetTc1(Extended value) override;
+  void SetTc2(Extended value) override;
+  void SetTce(Extended value) override;
+  // Index 0..15; others read 0 and are ignored.
+  [[nodiscard]] Extended GetPolyCoef(int index) const override;
+  void SetPolyCoef(int index, Extended value) override;
+  [[nodiscard]] std::int16_t GetPolyCount() const override { return m_polyCount; }
+  [[nodiscard]] std::uint8_t GetPolySymmetric() const override { return m_symmetric; }
+
+  [[nodiscard]] int PinCount() const override { return 2; }
+  void BuildText(std::string& buffer, char separator, int indent) override;
+
+  // Sets I to 0 and removes its old value from the right-hand side; G stays in the matrix.
+  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) override;
+  // G * BranchVoltage + I.
+  [[nodiscard]] Extended BranchCurrent(const SparseRow& voltages) const override;
+  [[nodiscard]] Extended BranchCurrentRe(const SparseRow& real, const SparseRow& imaginary) const override;
+  [[nodiscard]] Extended BranchCurrentIm(const SparseRow& real, const SparseRow& imaginary) const override;
+
+  // --- operations of components only -------------------------------------------------------------------
+  // Type-specific tags of the text form, each followed by the separator.
+  virtual void AppendTypeText(std::string& buffer, char separator);
+  // Pins 1 and 2 as a conductance G and a current source I (I flows out of node 1 into node 2 through the
+  // source, so it enters the right-hand side as -I at node 1 and +I at node 2).
+  void StampGI(SparseMatrix& matrix, SparseRow& rhs, Extended g, Extended i) const;
+  void StampG(SparseMatrix& matrix, Extended g) const;
+  void StampI(SparseRow& rhs, Extended i) const;
+  // Removes one layer of parentheses from the model text; true when a non-empty text was stored.
+  bool StripModelParens();
+  // Reads an inline polynomial from the model text (unless it names a ".Model" line). A syntax error shows
+  // message 209, discards the polynomial and clears the model text.
+  void ParsePolynomial(Host& host);
+  // Shifts coefficients 1..count down by one place and decrements the count.
+  void DropFirstPolyCoef();
+  // The quantity the polynomial law depends on; here the branch voltage.
+  [[nodiscard]] virtual Extended ControlValue(const SparseRow& voltages) const;
+  [[nodiscard]] Extended GetLastValue() const { return m_lastValue; }
+  [[nodiscard]] Extended GetUpperLimit() const { return m_upperLimit; }
+  [[nodiscard]] Extended GetLowerLimit() const { return m_lowerLimit; }
+  void SetLastValue(Extended value) { m_lastValue = value; }
+  void SetUpperLimit(Extended value);
+  void SetLowerLimit(Extended value);
+
+  // --- beyond the table --------------------------------------------------------------------------------
+  void SetTolerance(Extended value);
+  void SetSweepStart(Extended value);
+  void SetSweepEnd(Extended value);
+  void SetPolyCount(std::int16_t count) { m_polyCount = count; }
+  void SetPolySymmetric(std::uint8_t flag) { m_symmetric = flag; }
+  // The stored temperature: -273 while unset.
+  [[nodiscard]] Extended GetStoredTemperature() const { return m_temperature; }
+  // Reserved fields carried by the record from version 257 on: two reals and four words.
+  [[nodiscard]] Extended GetReservedReal(int index) const;
+  void SetReservedReal(int index, Extended value);
+  [[nodiscard]] std::uint16_t GetReservedWord(int index) const;
+  void SetReservedWord(int index, std::uint16_t value);
+
+ protected:
+  // The tag, the value in engineering notation and the separator.
+  static void AppendTag(std::string& buffer, std::string_view tag, Extended value, char separator);
+  // The same, only when the value's magnitude exceeds 1e-20.
+  static void AppendTagIfSet(std::string& buffer, std::string_view tag, Extended value, char separator);
+
+ private:
+  void ResetPolynomial();
+
+  Extended m_value = 0;
+  Extended m_actualValue = 0;
+  Extended m_tolerance = 0;
+  Extended m_temperature = kUnsetTemperature;
+  Extended m_tc1 = 0;
+  Extended m_tc2 = 0;
+  Extended m_tce = 0;
+  Extended m_sweepStart = 0;
+  Extended m_sweepEnd = 0;
+  std::array<Extended, 2> m_reservedReals{};
+  std::array<std::uint16_t, 4> m_reservedWords{};
+  OptionalString m_modelText;
+  Extended m_companionCurrent = 0;
+  Extended m_companionConductance = 0;
+  std::array<Extended, kMaxPolyCoefficients + 1> m_polyCoefficients{};
+  std::int16_t m_polyCount = 0;
+  std::uint8_t m_symmetric = 0;
+  Extended m_lastValue = 0;
+  Extended m_upperLimit = kDefaultUpperLimit;
+  Extended m_lowerLimit = kDefaultLowerLimit;
+};
+
+}  // namespace voltrace::circuit

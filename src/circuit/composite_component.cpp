@@ -1,0 +1,66 @@
+#include "circuit/composite_component.h"
+
+namespace voltrace::circuit {
+
+CompositeComponent::CompositeComponent()
+    : m_parts(std::make_unique<Netlist>()), m_secondParts(std::make_unique<Netlist>()) {}
+
+CompositeComponent::CompositeComponent(const LineArguments& arguments)
+    : Component(arguments), m_parts(std::make_unique<Netlist>()), m_secondParts(std::make_unique<Netlist>()) {}
+
+CompositeComponent::~CompositeComponent() = default;
+
+bool CompositeComponent::CompleteSetUp(const CircuitContext& context) { return BuildParts(context); }
+
+bool CompositeComponent::BuildParts(const CircuitContext&) { return true; }
+
+void CompositeComponent::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
+  for (const auto& part : m_parts->Lines()) part->AdvanceHistory(rhs, solution);
+}
+
+void CompositeComponent::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                                        Extended step, Host& host) {
+  for (const auto& part : m_parts->Lines()) part->BeginTransient(matrix, rhs, solution, step, host);
+}
+
+void CompositeComponent::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                                     Extended stepRatio, Host& host) {
+  for (const auto& part : m_parts->Lines()) part->RescaleStep(matrix, rhs, solution, stepRatio, host);
+}
+
+void CompositeComponent::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
+                                      const SparseRow& solution, bool& converged) {
+  for (const auto& part : m_parts->Lines()) {
+    part->NewtonUpdate(junctionVoltageLimit, matrix, rhs, solution, converged);
+  }
+}
+
+void CompositeComponent::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
+  for (const auto& part : m_parts->Lines()) part->PrepareAC(matrix, rhs, solution);
+}
+
+void CompositeComponent::StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency) {
+  for (const auto& part : m_parts->Lines()) part->StampReactive(imaginary, real, angularFrequency);
+}
+
+void CompositeComponent::SetTemperature(Extended temperature) {
+  Component::SetTemperature(temperature);
+  for (const auto& part : m_parts->Lines()) part->SetTemperature(temperature);
+}
+
+void CompositeComponent::SetOwner(Netlist* owner) {
+  Component::SetOwner(owner);
+  m_parts->SetParent(owner);
+  m_secondParts->SetParent(owner);
+}
+
+void CompositeComponent::RemovePart(NetLine* part) {
+  m_parts->Erase(part);
+  m_secondParts->Erase(part);
+}
+
+bool CompositeComponent::AddPart(std::unique_ptr<NetLine> part, bool second) {
+  return (second ? m_secondParts : m_parts)->Insert(std::move(part));
+}
+
+}  // namespace voltrace::circuit

@@ -1,0 +1,171 @@
+#include "circuit/explode.h"
+
+#include <algorithm>
+
+#include "circuit/circuit_context.h"
+#include "circuit/host.h"
+#include "circuit/line_types.h"
+#include "circuit/net_line.h"
+#include "circuit/netlist.h"
+#include "circuit/netlist_lookup.h"
+#include "circuit/no_case.h"
+#include "circuit/string_table.h"
+
+namespace voltrace::circuit {
+
+namespace {
+
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = FoldCase(c);
+  return folded;
+}
+
+bool IsCall(const NetLine& line) {
+  const std::uint16_t type = line.TypeNumber();
+  return type == line_type::kSubcircuitCall || type == line_type::kLibrary;
+}
+
+// Remarks and subcircuit headers carry no model text.
+bool HasModelText(const NetLine& line) {
+  const std::uint16_t type = line.TypeNumber();
+  return type != line_type::kRemark && type != line_type::kSubcircuit;
+}
+
+// Message 26 for every pair of call lines with the same designation. Each call is paired with the calls of
+// its name seen before it, so the work is linear in the calls plus the pairs reported.
+void CheckDesignations(const Netlist& netlist, ExplodeContext& context, Host& host) {
+  std::unordered_map<std::string, int> seen;
+  for (const auto& line : netlist.Lines()) {
+    if (!IsCall(*line)) continue;
+    const OptionalString& name = line->GetName();
+    int& earlier = seen[Folded(name ? *name : std::string_view{})];
+    for (int i = 0; i < earlier; ++i) {
+      context.SetFailed();
+      ShowMessage(host, StringId<26>(), box::kOk | box::kIconExclamation);
+    }
+    ++earlier;
+  }
+}
+
+}  // namespace
+
+// --- the node-name list ----------------------------------------------------------------------------------
+
+std::int16_t ExplodeContext::FindNode(std::string_view name) const {
+  const auto found = m_index.find(Folded(name));
+  return found == m_index.end() ? std::int16_t{-1} : found->second;
+}
+
+std::int16_t ExplodeContext::NodeFor(std::string_view name, Host& host) {
+  std::string key = Folded(name);
+  if (const auto found = m_index.find(key); found != m_index.end()) return found->second;
+  if (m_names.size() >= kMaxNodeNames) {
+    if (!m_failed) ShowMessage(host, StringId<1014>(), box::kOk | box::kIconExclamation);
+    m_failed = true;
+    return -1;
+  }
+  const auto node = static_cast<std::int16_t>(m_names.size());
+  m_names.emplace_back(name);
+  m_index.emplace(std::move(key), node);
+  return node;
+}
+
+void ExplodeContext::ClearNodes() {
+  m_names.clear();
+  m_index.clear();
+}
+
+std::string ExplodeContext::Prefixed(std::string_view text) const {
+  if (m_prefix.empty()) return std::string(text);
+  std::string full;
+  full.reserve(m_prefix.size() + 1 + text.size());
+  full.append(m_prefix).push_back('.');
+  full.append(text);
+  return full;
+}
+
+// --- numbering -------------------------------------------------------------------------------------------
+
+void NumberLine(NetLine& line, ExplodeContext& context, Host& host) {
+  const bool prefixed = !context.Prefix().empty();
+  if (prefixed) {
+    const OptionalString& name = line.GetName();
+    line.SetName(context.Prefixed(name ? *name : std::string_view{}));
+    if (HasModelText(line)) {
+      const OptionalString& model = line.GetModelName();
+      if (model && !model->starts_with('(')) line.SetModelName(context.Prefixed(*model));
+    }
+  }
+  const int pinCount = line.PinCount();
+  for (int pin = 1; pin <= kMaxPins; ++pin) {
+    const OptionalString& pinName = line.GetPinName(pin);
+    if (pin > pinCount && !pinName) break;
+    if (!pinName || line.GetNode(pin) != -1) continue;
+    std::string full = context.Prefixed(*pinName);
+    const std::int16_t node = context.NodeFor(full, host);
+    if (node < 0) return;
+    if (prefixed) line.SetPinName(pin, std::move(full));
+    line.SetNode(pin, node);
+  }
+}
+
+void NumberAndExpand(Netlist& netlist, ExplodeContext& context, Host& host) {
+  if (netlist.Depth() >= kMaxNestingDepth) {
+    context.SetFailed();
+    ShowMessage(host, StringId<24>(), box::kOk | box::kIconExclamation);
+    return;
+  }
+  for (const auto& line : netlist.Lines()) {
+    if (context.Failed()) break;
+    NumberLine(*line, context, host);
+  }
+  CheckDesignations(netlist, context, host);
+  if (context.Failed() || netlist.Depth() >= netlist.MaxDepth()) return;
+
+  // The calls leave the netlist before any expansion is appended, so it never holds more lines than the
+  // flattened result; while a call expands it still names the netlist as its owner, for its look-ups.
+  // Expanding from the last call to the first puts the last call's lines first.
+  std::vector<std::unique_ptr<NetLine>> calls = netlist.ExtractIf(IsCall);
+  for (auto call = calls.rbegin(); call != calls.rend() && !context.Failed(); ++call) {
+    (*call)->SetOwner(&netlist);
+    (*call)->ExpandInto(context, host);
+    (*call)->SetOwner(nullptr);
+    call->reset();
+  }
+}
+
+// --- Explode ---------------------------------------------------------------------------------------------
+
+ExplodeResult Explode(Netlist& netlist, int maximumDepth, Host& host) {
+  ExplodeResult result;
+  netlist.CreateScratchStream();
+  ResetNodes(netlist);
+
+  auto flat = std::make_unique<Netlist>(&netlist.Context());
+  flat->SetFileSettings(netlist.FileSettings());
+  for (const auto& line : netlist.Lines()) line->CloneInto(*flat, host);
+
+  ExplodeContext context;
+  netlist.SetDepth(0);
+  netlist.SetMaxDepth(0);
+  NumberAndExpand(netlist, context, host);
+
+  if (!context.Failed()) {
+    context.ClearNodes();
+    flat->SetDepth(0);
+    flat->SetMaxDepth(static_cast<std::int16_t>(std::clamp(maximumDepth, 0, kMaxNestingDepth)));
+    flat->SetScratchStream(netlist.SharedScratchStream());
+    NumberAndExpand(*flat, context, host);
+    flat->SetDepth(0);
+    flat->SetMaxDepth(0);
+    flat->SetScratchStream(nullptr);
+  }
+
+  result.nodeCount = context.HighestNode();
+  netlist.SetScratchStream(nullptr);
+  if (!context.Failed()) result.flat = std::move(flat);
+  return result;
+}
+
+}  // namespace voltrace::circuit

@@ -1,0 +1,44 @@
+// The library call (type 112, "Library"): the kind is the library's file name, the name the call's
+// designation. Each of the ten pins pairs an actual node (the pin name) with a pin name of the library.
+#pragma once
+
+#include <array>
+
+#include "circuit/line_types.h"
+#include "circuit/net_line.h"
+
+namespace voltrace::circuit {
+
+class LibraryCall final : public NetLine {
+ public:
+  LibraryCall() = default;
+  // Name, kind, nodes and library pin names, temperature, model text and comment.
+  explicit LibraryCall(const LineArguments& arguments);
+
+  [[nodiscard]] std::uint16_t TypeNumber() const override { return line_type::kLibrary; }
+  // Line record, the ten library pin names, the temperature, the model text.
+  void Store(ObjectStream& stream) override;
+  [[nodiscard]] bool Load(ObjectStream& stream) override;
+
+  [[nodiscard]] const OptionalString& GetModelName() const override { return m_modelText; }
+  void SetModelName(OptionalString text) override;
+  [[nodiscard]] Extended GetTemperature() const override;
+  void SetTemperature(Extended temperature) override;
+  [[nodiscard]] Extended GetStoredTemperature() const { return m_temperature; }
+
+  [[nodiscard]] int PinCount() const override { return kMaxPins; }
+  // Pairs are written as libpin:node for every pin that has both names.
+  void BuildText(std::string& buffer, char separator, int indent) override;
+  void ExpandInto(ExplodeContext& context, Host& host) override;
+
+  // Library pin names 1..10.
+  [[nodiscard]] const OptionalString& GetLibPinName(int pin) const;
+  void SetLibPinName(int pin, OptionalString name);
+
+ private:
+  std::array<OptionalString, kMaxPins> m_libraryPins{};
+  Extended m_temperature = kUnsetTemperature;
+  OptionalString m_modelText;
+};
+
+}  // namespace voltrace::circuit

@@ -1,0 +1,360 @@
+#include "circuit/net_line.h"
+
+#include <cassert>
+#include <cmath>
+#include <ostream>
+
+#include "circuit/circuit_context.h"
+#include "circuit/host.h"
+#include "circuit/line_types.h"
+#include "circuit/netlist.h"
+#include "circuit/no_case.h"
+#include "circuit/object_stream.h"
+#include "circuit/string_table.h"
+#include "numeric/eng_notation.h"
+#include "numeric/real48.h"
+#include "numeric/sparse_row.h"
+
+namespace voltrace::circuit {
+
+namespace {
+
+constexpr Extended kTemperatureResolution = 0.01L;
+constexpr Extended kUnsetThreshold = -272.9L;
+constexpr int kEngDigitsWidth = 7;  // six significant digits
+constexpr char kListSeparator = ',';
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Operations a class must implement before anything calls them.
+template <class T>
+T Unreachable(T neutral) {
+  assert(false && "operation not implemented by this line type");
+  return neutral;
+}
+
+const OptionalString& NoString() {
+  static const OptionalString kNone;
+  return kNone;
+}
+
+bool ValidPin(int pin) { return pin >= 1 && pin <= kMaxPins; }
+
+}  // namespace
+
+OptionalString NoneIfEmpty(OptionalString text) {
+  if (text && text->empty()) return std::nullopt;
+  return text;
+}
+
+std::string FormatEngValue(Extended value) {
+  std::string text = numeric::FormatEng(value, kEngDigitsWidth);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+NetLine::NetLine() { m_nodes.fill(-1); }
+
+NetLine::NetLine(const LineArguments& arguments) : NetLine() {
+  m_name = NoneIfEmpty(arguments.name);
+  m_kind = NoneIfEmpty(arguments.kind);
+  m_comment = NoneIfEmpty(arguments.comment);
+  for (int i = 0; i < kMaxPins; ++i) m_pinNames[i] = NoneIfEmpty(arguments.pins[i]);
+}
+
+NetLine::~NetLine() = default;
+
+// --- stream ----------------------------------------------------------------------------------------------
+
+void NetLine::Store(ObjectStream& stream) {
+  stream.WriteWord(kFormatVersion);
+  stream.WriteString(m_name);
+  stream.WriteString(m_kind);
+  stream.WriteString(m_comment);
+  for (const OptionalString& reserved : m_reservedStrings) stream.WriteString(reserved);
+  const int pins = PinCount();
+  for (int i = 0; i < pins; ++i) stream.WriteString(m_pinNames[i]);
+  for (int i = 0; i < pins; ++i) {
+    stream.WriteWord(m_pinAuxLow[i]);
+    stream.WriteWord(m_pinAuxHigh[i]);
+  }
+}
+
+bool NetLine::Load(ObjectStream& stream) {
+  const std::size_t start = stream.Position();
+  const std::uint16_t first = stream.ReadWord();
+  if (stream.Failed()) return false;
+  if (first < kUnversionedRecord) {
+    // No version word: the word was the length of the name.
+    stream.Seek(start);
+    m_recordVersion = kUnversionedRecord;
+  } else {
+    m_recordVersion = first;
+  }
+  m_name = stream.ReadString();
+  m_kind = stream.ReadString();
+  if (m_recordVersion > kUnversionedRecord) {
+    m_comment = stream.ReadString();
+    for (OptionalString& reserved : m_reservedStrings) reserved = stream.ReadString();
+  } else {
+    m_comment.reset();
+    for (OptionalString& reserved : m_reservedStrings) reserved.reset();
+  }
+  m_nodes.fill(-1);
+  for (OptionalString& pin : m_pinNames) pin.reset();
+  m_pinAuxLow.fill(0);
+  m_pinAuxHigh.fill(0);
+  const int pins = PinCount();
+  for (int i = 0; i < pins; ++i) m_pinNames[i] = stream.ReadString();
+  for (int i = 0; i < pins; ++i) {
+    m_pinAuxLow[i] = stream.ReadWord();
+    m_pinAuxHigh[i] = stream.ReadWord();
+  }
+  return stream.Ok();
+}
+
+bool NetLine::CompleteSetUp(const CircuitContext&) { return true; }
+
+// --- names -----------------------------------------------------------------------------------------------
+
+std::string_view NetLine::TypeKeyword() const { return Context().keywords.Keyword(TypeNumber()); }
+
+void NetLine::SetName(OptionalString name) { m_name = NoneIfEmpty(std::move(name)); }
+void NetLine::SetComment(OptionalString comment) { m_comment = NoneIfEmpty(std::move(comment)); }
+void NetLine::SetKind(OptionalString kind) { m_kind = NoneIfEmpty(std::move(kind)); }
+
+// --- operations of components and generators: unreachable on plain lines --------------------------------
+
+Extended NetLine::GetValue() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetSweepStart() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetSweepEnd() const { return Unreachable<Extended>(0); }
+void NetLine::SetValue(Extended) { Unreachable(0); }
+void NetLine::ComputeActualValue(std::uint16_t, Extended, Extended) { Unreachable(0); }
+void NetLine::SetActualValue(Extended) { Unreachable(0); }
+Extended NetLine::SetCompanionCurrent(Extended current) { return Unreachable<Extended>(current); }
+Extended NetLine::SetCompanionConductance(Extended conductance) { return Unreachable<Extended>(conductance); }
+Extended NetLine::GetCompanionCurrent() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetCompanionConductance() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetActualValue() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetEffectiveDelay() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetTolerance() const { return Unreachable<Extended>(0); }
+const OptionalString& NetLine::GetModelName() const {
+  Unreachable(0);
+  return NoString();
+}
+void NetLine::SetModelName(OptionalString) { Unreachable(0); }
+
+const OptionalString& NetLine::GetWaveshapeText() const {
+  Unreachable(0);
+  return NoString();
+}
+std::uint16_t NetLine::GetWaveshape() const { return Unreachable<std::uint16_t>(0); }
+void NetLine::SetWaveshapeText(OptionalString) { Unreachable(0); }
+void NetLine::SetWaveshape(std::uint16_t) { Unreachable(0); }
+std::uint16_t NetLine::GetModulation() const { return Unreachable<std::uint16_t>(0); }
+Extended NetLine::GetModParameter() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetModDepth() const { return Unreachable<Extended>(0); }
+void NetLine::SetModulation(std::uint16_t) { Unreachable(0); }
+void NetLine::SetModParameter(Extended) { Unreachable(0); }
+void NetLine::SetModDepth(Extended) { Unreachable(0); }
+void NetLine::SetDelay(Extended) { Unreachable(0); }
+void NetLine::SetJitter(Extended) { Unreachable(0); }
+void NetLine::ApplyJitter(std::uint16_t, Extended) { Unreachable(0); }
+void NetLine::SetOffset(Extended) { Unreachable(0); }
+void NetLine::SetRiseTime(Extended) { Unreachable(0); }
+void NetLine::SetFallTime(Extended) { Unreachable(0); }
+void NetLine::SetDutyFactor(Extended) { Unreachable(0); }
+void NetLine::SetFrequency(Extended) { Unreachable(0); }
+void NetLine::SetPhase(Extended) { Unreachable(0); }
+Extended NetLine::GetDelay() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetJitter() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetOffset() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetRiseTime() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetFallTime() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetDutyFactor() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetPhase() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetFrequency() const { return Unreachable<Extended>(0); }
+
+Extended NetLine::GetTemperature() const { return Unreachable<Extended>(ReferenceTemperature()); }
+Extended NetLine::GetTc1() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetTc2() const { return Unreachable<Extended>(0); }
+Extended NetLine::GetTce() const { return Unreachable<Extended>(0); }
+void NetLine::SetTemperature(Extended) {}
+void NetLine::SetTc1(Extended) { Unreachable(0); }
+void NetLine::SetTc2(Extended) { Unreachable(0); }
+void NetLine::SetTce(Extended) { Unreachable(0); }
+Extended NetLine::GetPolyCoef(int) const { return Unreachable<Extended>(0); }
+void NetLine::SetPolyCoef(int, Extended) { Unreachable(0); }
+std::int16_t NetLine::GetPolyCount() const { return Unreachable<std::int16_t>(0); }
+std::uint8_t NetLine::GetPolySymmetric() const { return Unreachable<std::uint8_t>(0); }
+
+// --- pins ------------------------------------------------------------------------------------------------
+
+const OptionalString& NetLine::GetPinName(int pin) const { return ValidPin(pin) ? m_pinNames[pin - 1] : NoString(); }
+
+void NetLine::SetPinName(int pin, OptionalString name) {
+  if (ValidPin(pin)) m_pinNames[pin - 1] = NoneIfEmpty(std::move(name));
+}
+
+std::int16_t NetLine::GetNode(int pin) const { return ValidPin(pin) ? m_nodes[pin - 1] : std::int16_t{-1}; }
+
+void NetLine::SetNode(int pin, std::int16_t node) {
+  if (ValidPin(pin)) m_nodes[pin - 1] = node;
+}
+
+std::uint16_t NetLine::GetPinAuxLow(int pin) const { return ValidPin(pin) ? m_pinAuxLow[pin - 1] : 0; }
+std::uint16_t NetLine::GetPinAuxHigh(int pin) const { return ValidPin(pin) ? m_pinAuxHigh[pin - 1] : 0; }
+
+void NetLine::SetPinAux(int pin, std::uint16_t low, std::uint16_t high) {
+  if (!ValidPin(pin)) return;
+  m_pinAuxLow[pin - 1] = low;
+  m_pinAuxHigh[pin - 1] = high;
+}
+
+int NetLine::PinCount() const { return 0; }
+
+// --- text form -------------------------------------------------------------------------------------------
+
+void NetLine::AppendItem(std::string& buffer, std::string_view text, char separator) {
+  buffer.append(text);
+  buffer.push_back(separator);
+}
+
+void NetLine::AppendHead(std::string& buffer, char separator, int indent) const {
+  for (int i = 0; i < indent; ++i) buffer.push_back(separator);
+  AppendItem(buffer, TypeKeyword(), separator);
+  if (m_name) AppendItem(buffer, *m_name, separator);
+  if (m_kind) AppendItem(buffer, *m_kind, separator);
+}
+
+void NetLine::AppendPins(std::string& buffer, char separator) const {
+  const int pins = PinCount();
+  for (int i = 1; i <= pins; ++i) {
+    const OptionalString& pin = m_pinNames[i - 1];
+    if (!pin) continue;
+    buffer.push_back('p');
+    buffer.append(std::to_string(i));
+    buffer.push_back(':');
+    AppendItem(buffer, *pin, separator);
+  }
+}
+
+void NetLine::BuildText(std::string& buffer, char separator, int indent) {
+  AppendHead(buffer, separator, indent);
+  AppendPins(buffer, separator);
+}
+
+void NetLine::WriteListLine(std::ostream& out) {
+  std::string buffer;
+  BuildText(buffer, kListSeparator, 0);
+  if (!buffer.empty()) buffer.pop_back();
+  out << buffer << kLineEnd;
+}
+
+// --- cloning ---------------------------------------------------------------------------------------------
+
+bool NetLine::CloneInto(Netlist& target, Host& host) {
+  ObjectStream* scratch = m_owner ? m_owner->ScratchStream() : nullptr;
+  const auto fail = [&host] {
+    ShowMessage(host, StringId<25>(), box::kOk | box::kIconStop);
+    return false;
+  };
+  if (!scratch) return fail();
+
+  const std::array<std::int16_t, kMaxPins> nodes = m_nodes;
+  scratch->ClearFailed();
+  scratch->Seek(0);
+  scratch->WriteObject(*this);
+  scratch->Seek(0);
+  std::unique_ptr<NetLine> copy = scratch->ReadObjectAs<NetLine>();
+  if (!copy || scratch->Failed()) {
+    scratch->ClearFailed();
+    scratch->Seek(0);
+    return fail();
+  }
+  copy->m_nodes = nodes;
+  scratch->Seek(0);
+  if (!target.Insert(std::move(copy))) return fail();
+  return true;
+}
+
+// --- equations: nothing on a plain line ------------------------------------------------------------------
+
+void NetLine::StampDC(SparseMatrix&, SparseRow&, std::uint16_t, Extended, Extended, Host&) {}
+void NetLine::AdvanceHistory(SparseRow&, const SparseRow&) {}
+void NetLine::BeginTransient(SparseMatrix&, SparseRow&, const SparseRow&, Extended, Host&) {}
+void NetLine::RescaleStep(SparseMatrix&, SparseRow&, const SparseRow&, Extended, Host&) {}
+void NetLine::NewtonUpdate(Extended, SparseMatrix&, SparseRow&, const SparseRow&, bool&) {}
+void NetLine::StampTimeSource(SparseRow&, Extended, Extended) {}
+void NetLine::StampACSource(SparseRow&, SparseRow&, Extended) {}
+void NetLine::PrepareAC(SparseMatrix&, SparseRow&, const SparseRow&) {}
+void NetLine::StampReactive(SparseMatrix&, SparseMatrix&, Extended) {}
+
+void NetLine::SetOwner(Netlist* owner) { m_owner = owner; }
+
+namespace {
+
+Extended NodeValue(const SparseRow& vector, std::int16_t node) {
+  if (node <= 0) return 0;
+  return vector.GetEntry(static_cast<numeric::SparseIndex>(node));
+}
+
+}  // namespace
+
+Extended NetLine::BranchVoltage(const SparseRow& voltages) const {
+  return NodeValue(voltages, m_nodes[0]) - NodeValue(voltages, m_nodes[1]);
+}
+
+Extended NetLine::BranchCurrent(const SparseRow&) const { return 0; }
+Extended NetLine::BranchCurrentRe(const SparseRow&, const SparseRow&) const { return 0; }
+Extended NetLine::BranchCurrentIm(const SparseRow&, const SparseRow&) const { return 0; }
+
+// --- look-up ---------------------------------------------------------------------------------------------
+
+NetLine* NetLine::FindLine(int type, std::optional<std::string_view> name) const {
+  if (!m_owner || !name || type < line_type::kFirstLineType || type > line_type::kLastLineType) return nullptr;
+  const std::string_view keyword = Context().keywords.Keyword(type);
+  if (keyword.empty()) return nullptr;
+  for (const auto& line : m_owner->Lines()) {
+    const OptionalString& lineName = line->GetName();
+    if (lineName && EqualNoCase(*lineName, *name) && EqualNoCase(line->TypeKeyword(), keyword)) return line.get();
+  }
+  return nullptr;
+}
+
+NetLine* NetLine::FindLineByPath(int type, std::optional<std::string_view> name) const {
+  if (!name) return nullptr;
+  std::string_view path = *name;
+  while (true) {
+    if (NetLine* line = FindLine(type, path)) return line;
+    const std::size_t dot = path.find('.');
+    if (dot == std::string_view::npos) return nullptr;
+    path.remove_prefix(dot + 1);
+  }
+}
+
+void NetLine::ExpandInto(ExplodeContext&, Host&) { Unreachable(0); }
+
+// --- beyond the table ------------------------------------------------------------------------------------
+
+const OptionalString& NetLine::GetReservedString(int index) const {
+  return (index >= 0 && index < 3) ? m_reservedStrings[index] : NoString();
+}
+
+void NetLine::SetReservedString(int index, OptionalString text) {
+  if (index >= 0 && index < 3) m_reservedStrings[index] = NoneIfEmpty(std::move(text));
+}
+
+const CircuitContext& NetLine::Context() const { return m_owner ? m_owner->Context() : BuiltInContext(); }
+
+Extended NetLine::ReferenceTemperature() const { return Context().configuration.ReferenceTemperature(); }
+
+Extended NetLine::TemperatureToStore(Extended t) const {
+  if (std::fabs(t - ReferenceTemperature()) <= kTemperatureResolution) return kUnsetTemperature;
+  return numeric::ClampTo48(t);
+}
+
+Extended NetLine::TemperatureToReport(Extended stored) const {
+  return stored > kUnsetThreshold ? stored : ReferenceTemperature();
+}
+
+}  // namespace voltrace::circuit

@@ -1,0 +1,242 @@
+// NetLine: one line of a netlist, the base of every line class. It holds designation, kind, comment, the ten
+// pins (names, node numbers, auxiliary pairs) and declares the whole virtual interface through which the
+// editor, the stream, the flattening and the analyses reach a line, in the order of its table.
+//
+// Operations that only some classes implement (component values, generator and delay fields, ExpandInto)
+// are virtual here with an unreachable base: it asserts in debug builds and returns a neutral value.
+//
+// Usage:
+//   auto line = std::make_unique<RemarkLine>();            // or registry.Create(type, arguments, ...)
+//   line->SetName("R1"); line->SetPinName(1, "in");         // pins are numbered 1..10
+//   netlist.Insert(std::move(line));                       // the netlist owns it and is its owner
+//   std::string text; netlist.LineAt(0)->BuildText(text, '\t', 0);
+//
+// Strings are std::optional<std::string>; an empty string is stored as none, as the file format does.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "circuit/line_arguments.h"
+#include "circuit/streamable.h"
+#include "numeric/extended.h"
+
+namespace voltrace::numeric {
+class SparseRow;
+class SparseMatrix;
+}  // namespace voltrace::numeric
+
+namespace voltrace::circuit {
+
+class ExplodeContext;
+class Host;
+class Netlist;
+class ObjectStream;
+struct CircuitContext;
+
+using numeric::Extended;
+using numeric::SparseMatrix;
+using numeric::SparseRow;
+using OptionalString = std::optional<std::string>;
+
+// The record version every line writes; records older than the version word read as kUnversionedRecord.
+inline constexpr std::uint16_t kFormatVersion = 259;
+inline constexpr std::uint16_t kUnversionedRecord = 256;
+
+// Bits of the tolerance mode word handed to ComputeActualValue, ApplyJitter and StampDC.
+namespace mode {
+inline constexpr std::uint16_t kSelectionMask = 0x07;  // 0 nominal, 1 maximum, 2 minimum, 3 Monte Carlo, 4..7 sweep
+inline constexpr std::uint16_t kValueSweep = 0x10;
+inline constexpr std::uint16_t kTolerance = 0x20;
+inline constexpr std::uint16_t kJitter = 0x40;
+}  // namespace mode
+
+class NetLine : public Streamable {
+ public:
+  NetLine();
+  // Name, kind, comment and pins 1..10 from the arguments.
+  explicit NetLine(const LineArguments& arguments);
+  ~NetLine() override;
+
+  NetLine(const NetLine&) = delete;
+  NetLine& operator=(const NetLine&) = delete;
+
+  // --- stream -------------------------------------------------------------------------------------------
+  // Writes the line record (version kFormatVersion). Classes with more fields write them after it.
+  void Store(ObjectStream& stream) override;
+  // Reads the record into a default-constructed object, accepting every older version. False (or a failed
+  // stream) when the record cannot be read.
+  [[nodiscard]] virtual bool Load(ObjectStream& stream);
+  // Called by the factories after construction or loading, to build what the class derives from its stored
+  // fields and the configuration (composite parts, switch conductances). False discards the object.
+  [[nodiscard]] virtual bool CompleteSetUp(const CircuitContext& context);
+  // The version of the record the object was read from; kFormatVersion for a new object.
+  [[nodiscard]] std::uint16_t RecordVersion() const { return m_recordVersion; }
+
+  // --- the table of operations -------------------------------------------------------------------------
+  [[nodiscard]] std::string_view TypeKeyword() const;
+  [[nodiscard]] const OptionalString& GetName() const { return m_name; }
+  [[nodiscard]] const OptionalString& GetComment() const { return m_comment; }
+  [[nodiscard]] const OptionalString& GetKind() const { return m_kind; }
+  void SetName(OptionalString name);
+  void SetComment(OptionalString comment);
+  void SetKind(OptionalString kind);
+
+  [[nodiscard]] virtual Extended GetValue() const;
+  [[nodiscard]] virtual Extended GetSweepStart() const;
+  [[nodiscard]] virtual Extended GetSweepEnd() const;
+  virtual void SetValue(Extended value);
+  virtual void ComputeActualValue(std::uint16_t modeWord, Extended analysisTemperature, Extended sweepFraction);
+  virtual void SetActualValue(Extended value);
+  virtual Extended SetCompanionCurrent(Extended current);
+  virtual Extended SetCompanionConductance(Extended conductance);
+  [[nodiscard]] virtual Extended GetCompanionCurrent() const;
+  [[nodiscard]] virtual Extended GetCompanionConductance() const;
+  [[nodiscard]] virtual Extended GetActualValue() const;
+  // The delay after jitter: generators, delayed sources and the delayed switch.
+  [[nodiscard]] virtual Extended GetEffectiveDelay() const;
+  [[nodiscard]] virtual Extended GetTolerance() const;
+  [[nodiscard]] virtual const OptionalString& GetModelName() const;
+  virtual void SetModelName(OptionalString text);
+
+  // The 27 generator operations. SetDelay, SetJitter, ApplyJitter, GetDelay and GetJitter are also those of
+  // the delayed elements.
+  [[nodiscard]] virtual const OptionalString& GetWaveshapeText() const;
+  [[nodiscard]] virtual std::uint16_t GetWaveshape() const;
+  virtual void SetWaveshapeText(OptionalString text);
+  virtual void SetWaveshape(std::uint16_t waveshape);
+  [[nodiscard]] virtual std::uint16_t GetModulation() const;
+  [[nodiscard]] virtual Extended GetModParameter() const;
+  [[nodiscard]] virtual Extended GetModDepth() const;
+  virtual void SetModulation(std::uint16_t kind);
+  virtual void SetModParameter(Extended value);
+  virtual void SetModDepth(Extended value);
+  virtual void SetDelay(Extended delay);
+  virtual void SetJitter(Extended jitter);
+  virtual void ApplyJitter(std::uint16_t modeWord, Extended sweepFraction);
+  virtual void SetOffset(Extended value);
+  virtual void SetRiseTime(Extended value);
+  virtual void SetFallTime(Extended value);
+  virtual void SetDutyFactor(Extended value);
+  virtual void SetFrequency(Extended value);
+  virtual void SetPhase(Extended value);
+  [[nodiscard]] virtual Extended GetDelay() const;
+  [[nodiscard]] virtual Extended GetJitter() const;
+  [[nodiscard]] virtual Extended GetOffset() const;
+  [[nodiscard]] virtual Extended GetRiseTime() const;
+  [[nodiscard]] virtual Extended GetFallTime() const;
+  [[nodiscard]] virtual Extended GetDutyFactor() const;
+  [[nodiscard]] virtual Extended GetPhase() const;
+  [[nodiscard]] virtual Extended GetFrequency() const;
+
+  // Element temperature in °C: the stored value, or the reference temperature while unset.
+  [[nodiscard]] virtual Extended GetTemperature() const;
+  [[nodiscard]] virtual Extended GetTc1() const;
+  [[nodiscard]] virtual Extended GetTc2() const;
+  [[nodiscard]] virtual Extended GetTce() const;
+  // No operation on a plain line; components and call lines store it (unset within 0.01 of the reference).
+  virtual void SetTemperature(Extended temperature);
+  virtual void SetTc1(Extended value);
+  virtual void SetTc2(Extended value);
+  virtual void SetTce(Extended value);
+  [[nodiscard]] virtual Extended GetPolyCoef(int index) const;
+  virtual void SetPolyCoef(int index, Extended value);
+  [[nodiscard]] virtual std::int16_t GetPolyCount() const;
+  [[nodiscard]] virtual std::uint8_t GetPolySymmetric() const;
+
+  // Pins are numbered 1..10; other numbers read as none / -1 / 0 and are ignored by the setters.
+  [[nodiscard]] const OptionalString& GetPinName(int pin) const;
+  void SetPinName(int pin, OptionalString name);
+  [[nodiscard]] std::int16_t GetNode(int pin) const;
+  void SetNode(int pin, std::int16_t node);
+  [[nodiscard]] std::uint16_t GetPinAuxLow(int pin) const;
+  [[nodiscard]] std::uint16_t GetPinAuxHigh(int pin) const;
+  void SetPinAux(int pin, std::uint16_t low, std::uint16_t high);
+  // The pins the text form, the stream and the equations use; the arrays are always ten long.
+  [[nodiscard]] virtual int PinCount() const;
+
+  // The text form with separator "," and a line end ("\r\n"), as one line of a list file.
+  void WriteListLine(std::ostream& out);
+  // Appends the text form; every item is followed by `separator` (the caller removes the last one).
+  virtual void BuildText(std::string& buffer, char separator, int indent);
+  // Appends an exact copy of every stored field, with this line's node numbers, to `target`, through the
+  // owner's scratch stream. Without an owner, a scratch stream or with a failing stream: message 25, false.
+  bool CloneInto(Netlist& target, Host& host);
+
+  // Equations. Vectors are indexed by node number; node 0 (the reference) and unnumbered pins are skipped.
+  virtual void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+                       Extended sweepFraction, Host& host);
+  virtual void AdvanceHistory(SparseRow& rhs, const SparseRow& solution);
+  virtual void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
+                              Host& host);
+  virtual void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
+                           Host& host);
+  virtual void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
+                            const SparseRow& solution, bool& converged);
+  virtual void StampTimeSource(SparseRow& rhs, Extended time, Extended step);
+  virtual void StampACSource(SparseRow& rhsReal, SparseRow& rhsImaginary, Extended angularFrequency);
+  virtual void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution);
+  virtual void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency);
+  virtual void SetOwner(Netlist* owner);
+  // V[node 1] - V[node 2].
+  [[nodiscard]] virtual Extended BranchVoltage(const SparseRow& voltages) const;
+  // 0 on a plain line; components: the current from pin 1 to pin 2 through the element.
+  [[nodiscard]] virtual Extended BranchCurrent(const SparseRow& voltages) const;
+  [[nodiscard]] virtual Extended BranchCurrentRe(const SparseRow& real, const SparseRow& imaginary) const;
+  [[nodiscard]] virtual Extended BranchCurrentIm(const SparseRow& real, const SparseRow& imaginary) const;
+  [[nodiscard]] Netlist* GetOwner() const { return m_owner; }
+  // The first line of the owner netlist with the keyword of `type` and this name (both without regard to
+  // case); null without an owner or a name, for a type outside 100..130 or one without keyword.
+  [[nodiscard]] NetLine* FindLine(int type, std::optional<std::string_view> name) const;
+  [[nodiscard]] static constexpr std::uint16_t FormatVersion() { return kFormatVersion; }
+  // Replaces a call line by the lines it calls (library and subcircuit calls).
+  virtual void ExpandInto(ExplodeContext& context, Host& host);
+  // FindLine with the whole name, then with everything up to each successive first "." dropped.
+  [[nodiscard]] NetLine* FindLineByPath(int type, std::optional<std::string_view> name) const;
+
+  // --- beyond the table --------------------------------------------------------------------------------
+  // Three strings carried by the record from version 257 on and never interpreted (index 0..2).
+  [[nodiscard]] const OptionalString& GetReservedString(int index) const;
+  void SetReservedString(int index, OptionalString text);
+
+  // The owner's context, or the built-in one.
+  [[nodiscard]] const CircuitContext& Context() const;
+  [[nodiscard]] Extended ReferenceTemperature() const;
+
+  // Text-form pieces. Appends text and separator.
+  static void AppendItem(std::string& buffer, std::string_view text, char separator);
+  // "p<i>:<name>" for every pin 1..PinCount that has a name.
+  void AppendPins(std::string& buffer, char separator) const;
+  // Indent, keyword, name and kind: the first items of every text form.
+  void AppendHead(std::string& buffer, char separator, int indent) const;
+
+ protected:
+  // Stores t, or the unset temperature when it is within 0.01 of the reference temperature.
+  [[nodiscard]] Extended TemperatureToStore(Extended t) const;
+  // The stored temperature, or the reference temperature while it is unset.
+  [[nodiscard]] Extended TemperatureToReport(Extended stored) const;
+
+ private:
+  std::uint16_t m_recordVersion = kFormatVersion;
+  Netlist* m_owner = nullptr;
+  OptionalString m_name;
+  OptionalString m_kind;
+  OptionalString m_comment;
+  std::array<OptionalString, 3> m_reservedStrings{};
+  std::array<OptionalString, kMaxPins> m_pinNames{};
+  std::array<std::int16_t, kMaxPins> m_nodes{};
+  std::array<std::uint16_t, kMaxPins> m_pinAuxLow{};
+  std::array<std::uint16_t, kMaxPins> m_pinAuxHigh{};
+};
+
+// The empty string as none.
+[[nodiscard]] OptionalString NoneIfEmpty(OptionalString text);
+
+// An engineering-notation number with 6 significant digits, without padding.
+[[nodiscard]] std::string FormatEngValue(Extended value);
+
+}  // namespace voltrace::circuit

@@ -1,0 +1,47 @@
+// The netlist compiler: turns the editor text back into a Netlist of line objects, writes the embedded
+// ".FREQ", ".TIME" and ".PROBE" settings into the Network, trial-flattens the result to number its nodes,
+// rebuilds the node-name table and resolves the probes.
+//
+// Usage:
+//   CompileResult result = CompileNetlist(editor, netlist, network, context, host);
+//   if (!result.Ok()) return;   // syntax error: beeped, editor.errorLine/errorColumn set, old netlist kept
+//
+// A syntax error leaves the netlist (and the Network's node names, node count and probe components) as they
+// were. Embedded settings are written while the text is read, so those read before the error stay, as do
+// their messages 68, 69 and 70, which never stop the compile. A failed trial flattening (its messages already
+// shown) fails the compile too, but after the new netlist has replaced the old one; the node-name table and
+// the probes then describe the new netlist.
+#pragma once
+
+#include <memory>
+
+#include "circuit/netlist_text.h"
+
+namespace voltrace::circuit {
+
+class Host;
+class Netlist;
+class Network;
+struct CircuitContext;
+struct EditorState;
+
+struct CompileResult {
+  enum class Outcome {
+    kCompiled,
+    kSyntaxError,       // `errorPlace` says where reading stopped
+    kFlatteningFailed,  // the trial flattening failed; the new netlist is in place
+  };
+  Outcome outcome = Outcome::kCompiled;
+  // Physical line and character (from 0) of the start of the offending word, or of the end of the line.
+  TextPlace errorPlace;
+
+  [[nodiscard]] bool Ok() const { return outcome == Outcome::kCompiled; }
+};
+
+// Compiles `editor.text`. On success `netlist` holds the new netlist (lines reach `context` through it, so
+// the context must outlive it), the modified flag is cleared, the node count, node-name table and probes of
+// `network` are updated, and the probes' cached node names in `editor` follow the probes.
+CompileResult CompileNetlist(EditorState& editor, std::unique_ptr<Netlist>& netlist, Network& network,
+                             const CircuitContext& context, Host& host);
+
+}  // namespace voltrace::circuit

@@ -1,0 +1,38 @@
+// Look-ups of lines by type and name across the scopes of nested netlists, and the queries the commands
+// use to decide what a netlist needs.
+//
+// NetLine::FindLine and FindLineByPath search only the line's own netlist; the functions here also search
+// the enclosing netlists through the parent links.
+//
+// Usage:
+//   NetLine* model = FindInNetlistByPath(line_type::kSubcircuit, "X1.X2.SUB", body);   // X1.X2.SUB, X1.SUB, SUB
+//   if (HasCalls(netlist)) ...                                                          // Explode enabled
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace voltrace::circuit {
+
+class NetLine;
+class Netlist;
+
+// The first line of `netlist` with the keyword of `type` and the name (both without regard to case), then
+// the same in its parent, its parent's parent, and so on. Null for no name or a type outside 100..130.
+[[nodiscard]] NetLine* FindInNetlist(int type, std::optional<std::string_view> name, const Netlist* netlist);
+
+// FindInNetlist with the first 80 characters of the name, then with its second-to-last component removed,
+// repeatedly: A.B.C, then A.C, then C.
+[[nodiscard]] NetLine* FindInNetlistByPath(int type, std::optional<std::string_view> name, const Netlist* netlist);
+
+// The netlist holds a subcircuit call or a library call (its own lines only, not bodies or parents).
+[[nodiscard]] bool HasCalls(const Netlist& netlist);
+// The netlist holds a "VGen" or "IGen" line.
+[[nodiscard]] bool HasGenerators(const Netlist& netlist);
+// The netlist holds a generator whose waveshape is the sine.
+[[nodiscard]] bool HasSineGenerator(const Netlist& netlist);
+
+// Every line's ten node numbers := -1.
+void ResetNodes(Netlist& netlist);
+
+}  // namespace voltrace::circuit

@@ -1,0 +1,24 @@
+// Comparisons of keywords, names and tags without regard to case (ASCII letters only, as the netlist texts are).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace voltrace::circuit {
+
+[[nodiscard]] constexpr char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+[[nodiscard]] constexpr bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether `text` begins with `prefix`.
+[[nodiscard]] constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace voltrace::circuit

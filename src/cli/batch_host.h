@@ -1,0 +1,38 @@
+// The host of voltrace-batch: messages and notices go to stderr (and are kept for the JSON output); boxes
+// that ask a question get the answer a non-interactive run should give.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "circuit/host.h"
+
+namespace voltrace::cli {
+
+class BatchHost : public circuit::Host {
+ public:
+  struct Message {
+    int stringNumber;
+    std::string text;
+  };
+
+  explicit BatchHost(std::ostream& err) : m_err(err) {}
+
+  int MessageBox(int stringNumber, std::string_view text, unsigned flags) override;
+  void TimedNotice(int stringNumber, std::string_view text, int milliseconds) override;
+  void Beep() override {}
+
+  [[nodiscard]] const std::vector<Message>& Messages() const { return m_messages; }
+
+ private:
+  void Report(int stringNumber, std::string_view text);
+
+  std::ostream& m_err;
+  std::vector<Message> m_messages;
+};
+
+// The message text on one line: the box's line breaks ("\r", "\r\n") become blanks.
+[[nodiscard]] std::string OneLine(std::string_view text);
+
+}  // namespace voltrace::cli

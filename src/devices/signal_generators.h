@@ -1,0 +1,157 @@
+// The signal generators as netlist lines: VGen (113, volts) and IGen (114, amperes), two pins. Their amplitude
+// is the component value; they add a waveshape with its timing parameters, a modulation, a delay and its
+// jitter, all stored in the generator record and written as tags after "Ex=" and the waveshape name.
+//
+// The modulation syntax (read from the model text when a generator is created): a kind name (None, Sine,
+// Cos, Noise, AM, FM, Exp, Ramp, Pulse, Square; any case), one number, and for AM and FM optionally "Depth"
+// and a second number in 0..1, e.g. (AM 1k Depth=0.3).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "circuit/component.h"
+#include "circuit/line_types.h"
+
+namespace voltrace::circuit {
+class Host;
+}
+
+namespace voltrace::devices {
+
+using circuit::Extended;
+using circuit::LineArguments;
+using circuit::OptionalString;
+
+namespace waveshape {
+inline constexpr std::uint16_t kNone = 0;
+inline constexpr std::uint16_t kImpulse = 1;
+inline constexpr std::uint16_t kStep = 2;
+inline constexpr std::uint16_t kRamp = 3;
+inline constexpr std::uint16_t kSine = 4;
+inline constexpr std::uint16_t kSquare = 5;
+inline constexpr std::uint16_t kPulse = 6;
+inline constexpr std::uint16_t kTriangle = 7;
+inline constexpr std::uint16_t kNoise = 8;
+inline constexpr std::uint16_t kCount = 9;
+// Names are string-table entries 240..248.
+[[nodiscard]] constexpr int NameString(std::uint16_t shape) { return 240 + shape; }
+}  // namespace waveshape
+
+namespace modulation {
+inline constexpr std::uint16_t kNone = 0;
+inline constexpr std::uint16_t kAM = 1;
+inline constexpr std::uint16_t kFM = 2;
+inline constexpr std::uint16_t kRamp = 3;
+inline constexpr std::uint16_t kSine = 4;
+inline constexpr std::uint16_t kSquare = 5;
+inline constexpr std::uint16_t kPulse = 6;
+inline constexpr std::uint16_t kCos = 7;
+inline constexpr std::uint16_t kNoise = 8;
+inline constexpr std::uint16_t kExp = 9;
+inline constexpr std::uint16_t kCount = 10;
+// Names are string-table entries 256..265; "Depth" is entry 277.
+[[nodiscard]] constexpr int NameString(std::uint16_t kind) { return 256 + kind; }
+inline constexpr int kDepthString = 277;
+}  // namespace modulation
+
+struct Modulation {
+  std::uint16_t kind = modulation::kNone;
+  Extended parameter = 0;  // p1: modulating frequency, growth rate or peak noise fraction
+  Extended depth = 0.5L;   // p2: AM depth or FM fractional deviation
+};
+
+// Reads the modulation syntax from `text`; none gives no modulation. A syntax error shows message 210 (when a
+// host is given) and leaves the kind at none; numbers read before the error stay.
+[[nodiscard]] Modulation ParseModulation(const OptionalString& text, circuit::Host* host);
+
+// The first waveshape whose name begins like `name` (on 3 characters for None and Noise, on 2 for the others,
+// without regard to case); 0 when none does.
+[[nodiscard]] std::uint16_t MatchWaveshape(std::string_view name);
+
+class SignalGenerator : public circuit::Component {
+ public:
+  static constexpr std::uint16_t kRecordWithWords = 257;
+  static constexpr std::uint16_t kRecordWithJitter = 258;
+
+  SignalGenerator() = default;
+  // The common arguments, then waveshape name, frequency, duty factor, phase, rise and fall times, offset, delay
+  // and jitter; the modulation is read from the model text.
+  SignalGenerator(const LineArguments& arguments, circuit::Host& host);
+
+  // Clears the model text and the waveshape text, then writes the generator record.
+  void Store(circuit::ObjectStream& stream) override;
+  // Reads every record version; older ones take the waveshape from its text and the modulation from the model
+  // text. Both texts are none afterwards. A waveshape or modulation word out of range fails the read.
+  [[nodiscard]] bool Load(circuit::ObjectStream& stream) override;
+
+  [[nodiscard]] Extended GetEffectiveDelay() const override { return m_effectiveDelay; }
+  [[nodiscard]] const OptionalString& GetWaveshapeText() const override { return m_waveshapeText; }
+  [[nodiscard]] std::uint16_t GetWaveshape() const override { return m_waveshape; }
+  void SetWaveshapeText(OptionalString text) override;
+  void SetWaveshape(std::uint16_t shape) override { m_waveshape = shape; }
+  [[nodiscard]] std::uint16_t GetModulation() const override { return m_modulation; }
+  [[nodiscard]] Extended GetModParameter() const override { return m_modParameter; }
+  [[nodiscard]] Extended GetModDepth() const override { return m_modDepth; }
+  void SetModulation(std::uint16_t kind) override { m_modulation = kind; }
+  void SetModParameter(Extended value) override;
+  void SetModDepth(Extended value) override;
+  void SetDelay(Extended delay) override;
+  void SetJitter(Extended jitter) override;
+  void ApplyJitter(std::uint16_t modeWord, Extended sweepFraction) override;
+  void SetOffset(Extended value) override;
+  void SetRiseTime(Extended value) override;
+  void SetFallTime(Extended value) override;
+  void SetDutyFactor(Extended value) override;
+  void SetFrequency(Extended value) override;
+  void SetPhase(Extended value) override;
+  [[nodiscard]] Extended GetDelay() const override { return m_delay; }
+  [[nodiscard]] Extended GetJitter() const override { return m_jitter; }
+  [[nodiscard]] Extended GetOffset() const override { return m_offset; }
+  [[nodiscard]] Extended GetRiseTime() const override { return m_riseTime; }
+  [[nodiscard]] Extended GetFallTime() const override { return m_fallTime; }
+  [[nodiscard]] Extended GetDutyFactor() const override { return m_dutyFactor; }
+  [[nodiscard]] Extended GetPhase() const override { return m_phase; }
+  [[nodiscard]] Extended GetFrequency() const override { return m_frequency; }
+
+  // The modulation, "Ex=" and the waveshape name, then the tags the waveshape uses.
+  void AppendTypeText(std::string& buffer, char separator) override;
+
+  // The imaginary part of the AC excitation now stamped.
+  void SetImagExcitation(Extended value) { m_imagExcitation = value; }
+  [[nodiscard]] Extended GetImagExcitation() const { return m_imagExcitation; }
+
+ private:
+  OptionalString m_waveshapeText;
+  Extended m_frequency = 1000;
+  Extended m_dutyFactor = 0.5L;
+  Extended m_phase = 0;
+  Extended m_riseTime = 0;
+  Extended m_fallTime = 0;
+  Extended m_offset = 0;
+  Extended m_delay = 0;
+  Extended m_effectiveDelay = 0;
+  Extended m_jitter = 0;
+  std::uint16_t m_waveshape = waveshape::kNone;
+  std::uint16_t m_modulation = modulation::kNone;
+  Extended m_modParameter = 0;
+  Extended m_modDepth = 0.5L;
+  Extended m_imagExcitation = 0;
+};
+
+class VGen final : public SignalGenerator {
+ public:
+  VGen() = default;
+  VGen(const LineArguments& arguments, circuit::Host& host) : SignalGenerator(arguments, host) {}
+  [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kVGen; }
+};
+
+class IGen final : public SignalGenerator {
+ public:
+  IGen() = default;
+  IGen(const LineArguments& arguments, circuit::Host& host) : SignalGenerator(arguments, host) {}
+  [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kIGen; }
+};
+
+}  // namespace voltrace::devices
