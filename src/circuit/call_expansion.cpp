@@ -115,7 +115,10 @@ void ExpandCalled(const NetLine& call, const PinNames& formalPins, Netlist& call
 
 void SubcircuitCall::ExpandInto(ExplodeContext& context, Host& host) {
   Netlist* caller = GetOwner();
-  if (!caller) return;
+  if (!caller) {
+    context.SetFailed();
+    return;
+  }
   const OptionalString& subcircuitName = GetModelName();
 
   NetLine* found = FindLineByPath(line_type::kSubcircuit, subcircuitName);
@@ -147,12 +150,17 @@ void SubcircuitCall::ExpandInto(ExplodeContext& context, Host& host) {
 
 void LibraryCall::ExpandInto(ExplodeContext& context, Host& host) {
   Netlist* caller = GetOwner();
-  if (!caller) return;
+  if (!caller) {
+    context.SetFailed();
+    return;
+  }
   const std::string_view kind = TextOf(GetKind());
   const NetlistFileSettings& settings = caller->FileSettings();
 
   std::unique_ptr<Netlist> called;
-  if (const auto file = LocateFile(ComposeFileName(kind, settings.libraryDirectory, settings.libraryExtension))) {
+  const auto file = kind.empty() ? std::nullopt
+                                 : LocateFile(ComposeFileName(kind, settings.libraryDirectory, settings.libraryExtension));
+  if (file) {
     if (auto stream = ObjectStream::OpenFile(*file, &caller->Context(), &host)) {
       called = stream->ReadObjectAs<Netlist>();
       if (stream->Failed()) called.reset();

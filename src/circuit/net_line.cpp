@@ -21,7 +21,8 @@ namespace {
 
 constexpr Extended kTemperatureResolution = 0.01L;
 constexpr Extended kUnsetThreshold = -272.9L;
-constexpr int kEngDigitsWidth = 7;  // six significant digits
+// "Six significant digits" is the six-character field of FormatEng, as everywhere a width is named so.
+constexpr int kEngDigitsWidth = 6;
 constexpr char kListSeparator = ',';
 constexpr std::string_view kLineEnd = "\r\n";
 

@@ -67,9 +67,9 @@ TEST_F(CircuitLines, TextForms) {
   const Case cases[] = {
       {115, remark, "Rem\ta remark, with\tseparators\t"},
       {115, LineArguments{}, "Rem\t"},
-      {130, call, "X\tX1\tp1:in\tp3:out\tMo=AMP\tTe=37.0000\t;c\t"},
+      {130, call, "X\tX1\tp1:in\tp3:out\tMo=AMP\tTe=37.000\t;c\t"},
       {130, inlineCall, "X\tX2\tK\t(AMP)\t"},
-      {112, library, "Library\tL1\tFILTER\tin:a\tref:0\tMo=MOD\tTe=0.00000\t;lib\t"},
+      {112, library, "Library\tL1\tFILTER\tin:a\tref:0\tMo=MOD\tTe=0.0000\t;lib\t"},
   };
   for (const Case& c : cases) {
     NetLine& line = Add(f.Create(c.type, c.arguments));
@@ -108,7 +108,7 @@ TEST_F(CircuitLines, SubcircuitTextCarriesItsIndentedBody) {
 
   EXPECT_EQ(Text(line, '\t'),
             ".SUBCKT\tAMP\ta\tb\t;amp\r\n"
-            "\tResistor\tR1\tp1:a\tp2:b\tv=1.0000k\r\n"
+            "\tResistor\tR1\tp1:a\tp2:b\tv=1.000k\r\n"
             "\t.SUBCKT\tIN\r\n"
             "\t\tRem\tdeep\r\n"
             "\t.ENDS\tIN\r\n"

@@ -82,8 +82,8 @@ TEST_F(ComponentTest, TextFormTable) {
   const Case cases[] = {
       {"all zero", zero, "Resistor\tR1\tK\tp1:in\tp2:out\t;load\t"},
       {"every tag", full,
-       "Resistor\tR2\tp1:a\tp2:0\tv=4.7000k\t%=5.00\tTe=50.0000\tTc=1.0000m\tvs=1.0000k\tvf=10.000k\tMo=RMOD\t;all\t"},
-      {"inline model", inlineModel, "Resistor\tG1\tp2:b\tv=-2.500n\t(1 0.5 Sym)\t"},
+       "Resistor\tR2\tp1:a\tp2:0\tv=4.700k\t%=5.00\tTe=50.000\tTc=1.000m\tvs=1.000k\tvf=10.00k\tMo=RMOD\t;all\t"},
+      {"inline model", inlineModel, "Resistor\tG1\tp2:b\tv=-2.50n\t(1 0.5 Sym)\t"},
       {"below 1e-20", tiny, "Resistor\tR3\t"},
   };
   for (const Case& c : cases) {
@@ -103,10 +103,10 @@ TEST_F(ComponentTest, IndentAndListLine) {
   arguments.pins[0] = "a";
   arguments.value = 10;
   TwoPin& line = Add(arguments);
-  EXPECT_EQ(Text(line, '\t', 2), "\t\tResistor\tR1\tp1:a\tv=10.0000\t");
+  EXPECT_EQ(Text(line, '\t', 2), "\t\tResistor\tR1\tp1:a\tv=10.000\t");
   std::ostringstream out;
   line.WriteListLine(out);
-  EXPECT_EQ(out.str(), "Resistor,R1,p1:a,v=10.0000\r\n");
+  EXPECT_EQ(out.str(), "Resistor,R1,p1:a,v=10.000\r\n");
 }
 
 TEST_F(ComponentTest, PinsBeyondPinCountAreNeitherWrittenNorStored) {
@@ -152,7 +152,7 @@ TEST_F(ComponentTest, TemperatureWithinAHundredthOfTheReferenceStaysUnset) {
 
   line.SetTemperature(30);
   EXPECT_EQ(line.GetTemperature(), 30);
-  EXPECT_EQ(Text(line, '\t'), "Resistor\tR1\tTe=30.0000\t");
+  EXPECT_EQ(Text(line, '\t'), "Resistor\tR1\tTe=30.000\t");
   line.SetTemperature(49.995L);
   EXPECT_EQ(line.GetStoredTemperature(), kUnsetTemperature);
 }

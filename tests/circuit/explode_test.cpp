@@ -11,6 +11,7 @@
 #include "circuit/library_call.h"
 #include "circuit/line_types.h"
 #include "circuit/netlist_lookup.h"
+#include "circuit/network.h"
 #include "circuit/remark_line.h"
 #include "circuit/subcircuit_call.h"
 #include "circuit/subcircuit_definition.h"
@@ -24,6 +25,12 @@ using ::testing::HasSubstr;
 using test::Fixture;
 
 constexpr Extended kReference = 27;
+
+std::string Indexed(std::string_view stem, int index) {
+  std::string text(stem);
+  text += std::to_string(index);
+  return text;
+}
 
 // Builds netlists line by line and describes flattened ones compactly: "name pin=node ...".
 class ExplodeTest : public ::testing::Test {
@@ -90,7 +97,9 @@ class ExplodeTest : public ::testing::Test {
   static std::string Describe(const NetLine& line) {
     std::string text = line.GetName().value_or("");
     for (int pin = 1; pin <= kMaxPins; ++pin) {
-      if (const OptionalString& name = line.GetPinName(pin)) text += " " + *name + "=" + std::to_string(line.GetNode(pin));
+      if (const OptionalString& name = line.GetPinName(pin)) {
+        text.append(" ").append(*name).append("=").append(std::to_string(line.GetNode(pin)));
+      }
     }
     return text;
   }
@@ -189,9 +198,9 @@ TEST_P(NestingDepthTest, SixLevelsExpandAndSevenFailWithMessage24) {
   const int levels = GetParam();
   X(*top, "X1", "SUB1", {"in"});
   for (int level = 1; level <= levels; ++level) {
-    Netlist& body = Subckt(*top, "SUB" + std::to_string(level), {"a"});
+    Netlist& body = Subckt(*top, Indexed("SUB", level), {"a"});
     if (level < levels) {
-      X(body, "X1", "SUB" + std::to_string(level + 1), {"a"});
+      X(body, "X1", Indexed("SUB", level + 1), {"a"});
     } else {
       R(body, "R1", "a", "0");
     }
@@ -361,8 +370,8 @@ TEST_F(ExplodeTest, MoreThan32767NodeNamesFailWithAMessage) {
     top->Clear();
     for (int i = 0; i < names; i += 4) {
       LineArguments arguments;
-      arguments.name = "G" + std::to_string(i);
-      for (int pin = 0; pin < 4; ++pin) arguments.pins[pin] = "n" + std::to_string(std::min(i + pin, names - 1));
+      arguments.name = Indexed("G", i);
+      for (int pin = 0; pin < 4; ++pin) arguments.pins[pin] = Indexed("n", std::min(i + pin, names - 1));
       Add(*top, 108, arguments);
     }
   };
@@ -379,10 +388,10 @@ TEST_F(ExplodeTest, MoreThan32767NodeNamesFailWithAMessage) {
 }
 
 TEST_F(ExplodeTest, AFlatNetlistBeyondTheLineLimitFailsWithAMessage) {
-  for (int i = 0; i < 16000; ++i) R(*top, "R" + std::to_string(i), "a", "b");
+  for (int i = 0; i < 16000; ++i) R(*top, Indexed("R", i), "a", "b");
   X(*top, "X1", "BIG", {"a"});
   Netlist& body = Subckt(*top, "BIG", {"p"});
-  for (int i = 0; i < 500; ++i) R(body, "R" + std::to_string(i), "p", "0");
+  for (int i = 0; i < 500; ++i) R(body, Indexed("R", i), "p", "0");
   EXPECT_EQ(Run().flat, nullptr);
   EXPECT_THAT(fixture.host.MessageNumbers(), ElementsAre(1015));
 }
@@ -390,8 +399,8 @@ TEST_F(ExplodeTest, AFlatNetlistBeyondTheLineLimitFailsWithAMessage) {
 TEST_F(ExplodeTest, ALargeCircuitFlattens) {
   constexpr int kChain = 15000;
   constexpr int kCalls = 500;
-  for (int i = 0; i < kChain; ++i) R(*top, "R" + std::to_string(i), "n" + std::to_string(i), "n" + std::to_string(i + 1));
-  for (int i = 0; i < kCalls; ++i) X(*top, "X" + std::to_string(i), "PAIR", {"n" + std::to_string(i), "n" + std::to_string(i + 1)});
+  for (int i = 0; i < kChain; ++i) R(*top, Indexed("R", i), Indexed("n", i), Indexed("n", i + 1));
+  for (int i = 0; i < kCalls; ++i) X(*top, Indexed("X", i), "PAIR", {Indexed("n", i), Indexed("n", i + 1)});
   Netlist& body = Subckt(*top, "PAIR", {"a", "b"});
   R(body, "RA", "a", "m");
   R(body, "RB", "m", "b");
@@ -418,12 +427,13 @@ class LibraryCallTest : public ExplodeTest {
   }
   ~LibraryCallTest() override { std::filesystem::remove_all(directory); }
 
-  // A library file: the netlist, then an object the flattening never reads.
+  // A library file is a network file: the netlist, then the network the flattening never reads.
   void WriteLibrary(const std::string& fileName, Netlist& netlist) {
     ObjectStream out(&fixture.context);
     out.WriteObject(netlist);
-    out.WriteWord(line_type::kNetwork);
-    out.WriteBytes(std::vector<std::uint8_t>(40, 0xEE));
+    Network network(fixture.config);
+    out.WriteObject(network);
+    ASSERT_TRUE(out.Ok());
     ASSERT_TRUE(out.SaveToFile(directory / fileName));
   }
 
@@ -471,10 +481,9 @@ TEST_F(LibraryCallTest, AMissingOrDamagedLibraryCannotBeRetrieved) {
   EXPECT_THAT(MessageTexts(), ElementsAre("Could not retrieve nolib"));
   EXPECT_EQ(fixture.host.messages[0].flags, box::kOk | box::kIconInformation);
 
-  // A file cut in the middle of its netlist.
+  // A file cut inside the record of its first line.
   WriteLibrary("cut.lib", *AmplifierLibrary());
-  const std::filesystem::path cut = directory / "cut.lib";
-  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+  std::filesystem::resize_file(directory / "cut.lib", 20);
   top->Clear();
   fixture.host.messages.clear();
   Library(*top, "L1", "cut", {{"a", "in"}});
