@@ -142,14 +142,4 @@ TagWord RecognizeTag(std::string_view word) {
   return {};
 }
 
-std::string_view TagText(Tag tag) {
-  for (const TagName& name : kThreeCharacterTags) {
-    if (name.tag == tag) return name.text;
-  }
-  for (const TagName& name : kTwoCharacterTags) {
-    if (name.tag == tag) return name.text;
-  }
-  return tag == Tag::kPin ? "p" : "";
-}
-
 }  // namespace voltrace::circuit

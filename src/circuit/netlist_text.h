@@ -110,7 +110,4 @@ struct TagWord {
 // their first three characters, "v=" and "%=" by two, a pin tag by its "p" and the digit after it.
 [[nodiscard]] TagWord RecognizeTag(std::string_view word);
 
-// The text of a tag as written ("p" for a pin tag, "" for kNone and kInlineModel).
-[[nodiscard]] std::string_view TagText(Tag tag);
-
 }  // namespace voltrace::circuit

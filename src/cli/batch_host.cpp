@@ -18,7 +18,8 @@ std::string OneLine(std::string_view text) {
 
 void BatchHost::Report(int stringNumber, std::string_view text) {
   m_messages.push_back({stringNumber, OneLine(text)});
-  m_err << "voltrace-batch: " << m_messages.back().text << '\n';
+  m_err << (m_source.empty() ? std::string("voltrace-batch") : m_source) << ": " << m_messages.back().text
+        << '\n';
 }
 
 int BatchHost::MessageBox(int stringNumber, std::string_view text, unsigned flags) {

@@ -19,6 +19,9 @@ class BatchHost : public circuit::Host {
 
   explicit BatchHost(std::ostream& err) : m_err(err) {}
 
+  // Messages are reported as "SOURCE: text" while a source (the file being read) is set.
+  void SetSource(std::string source) { m_source = std::move(source); }
+
   int MessageBox(int stringNumber, std::string_view text, unsigned flags) override;
   void TimedNotice(int stringNumber, std::string_view text, int milliseconds) override;
   void Beep() override {}
@@ -29,6 +32,7 @@ class BatchHost : public circuit::Host {
   void Report(int stringNumber, std::string_view text);
 
   std::ostream& m_err;
+  std::string m_source;
   std::vector<Message> m_messages;
 };
 

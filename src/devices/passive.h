@@ -1,5 +1,13 @@
-// The linear passive elements as netlist lines: Resistor (100, ohms), Conductance (101, siemens), Capacitor
-// (104, farads) and Inductor (105, henries); two pins each, the common component record.
+// The linear passive elements: Resistor (100, ohms), Conductance (101, siemens), Capacitor (104, farads) and
+// Inductor (105, henries); two pins each, the common component record. Each may follow a polynomial law of
+// its control value, and Resistor, Capacitor and Inductor read ".Model" lines of kind RES, CAP and IND.
+//
+// Every element is seen by the equations as its companion pair (G, I) between pins 1 and 2, current flowing
+// from pin 1 to pin 2 inside the element; it remembers what it has stamped and stamps only the change after
+// the full DC stamp. Reactive elements use the trapezoidal rule: in transient a capacitor is the conductance
+// 2C/h and an inductor h/2L, each beside a history current that carries the integration state.
+//
+// The polynomial helpers below are shared with the sources and the semiconductor models.
 #pragma once
 
 #include "circuit/component.h"
@@ -8,13 +16,55 @@
 namespace voltrace::devices {
 
 using circuit::Extended;
+using circuit::Host;
 using circuit::LineArguments;
+using circuit::SparseMatrix;
+using circuit::SparseRow;
+
+// One point of a component's polynomial law. The coefficients c[1..count] are those of the integral
+// F(x) = c[1]·x + c[2]·x^2 + ... (x^i becomes x·|x|^(i-1) with the symmetric flag).
+struct LawPoint {
+  Extended x = 0;      // the control value clamped to [lower limit, upper limit]
+  Extended slope = 0;  // F'(x) = c[1] + Σ i·c[i]·x^(i-1)
+  Extended value = 0;  // F(x)
+};
+
+// x limited to [lower limit, upper limit] of the component.
+[[nodiscard]] Extended ClampToLimits(const circuit::Component& component, Extended x);
+
+// The law at the control value, clamped to the component's limits.
+[[nodiscard]] LawPoint EvaluateLaw(const circuit::Component& component, Extended controlValue);
+
+// F extended beyond the limits along the tangent at the limit: F(xc) + F'(xc)·(x - xc).
+[[nodiscard]] Extended ExtendedLawValue(const LawPoint& point, Extended x);
+
+// The convergence test of the polynomial updates: clears converged when y moved by more than TolAbsolute and
+// by more than 1/TolFractional of itself since the last control value; then records y as the last value.
+void TestConvergence(circuit::Component& component, Extended y, bool& converged);
+
+// c[i] := c[i] / i for i = 1..count: the coefficients of the quantity become those of its integral.
+void IntegratePolynomial(circuit::Component& component);
+
+// Multiplies c[1..count] by factor.
+void ScalePolynomial(circuit::Component& component, Extended factor);
+
+// Stamps (g - G, i - I) between pins 1 and 2 and records g and i as the companion pair.
+void StampChange(circuit::Component& component, SparseMatrix& matrix, SparseRow& rhs, Extended g, Extended i);
 
 class Resistor : public circuit::Component {
  public:
   Resistor() = default;
   explicit Resistor(const LineArguments& arguments) : Component(arguments) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kResistor; }
+
+  // G := 1 / actual value, I := 0.
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+               Extended sweepFraction, Host& host) override;
+  // Current-controlled polynomial law, while the count is positive.
+  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                    bool& converged) override;
+  // The branch current.
+  [[nodiscard]] Extended ControlValue(const SparseRow& voltages) const override;
 };
 
 class Conductance : public circuit::Component {
@@ -22,6 +72,13 @@ class Conductance : public circuit::Component {
   Conductance() = default;
   explicit Conductance(const LineArguments& arguments) : Component(arguments) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kConductance; }
+
+  // G := actual value, I := 0; then the polynomial text.
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+               Extended sweepFraction, Host& host) override;
+  // Voltage-controlled polynomial law, while the count is positive.
+  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                    bool& converged) override;
 };
 
 class Capacitor : public circuit::Component {
@@ -29,6 +86,33 @@ class Capacitor : public circuit::Component {
   Capacitor() = default;
   explicit Capacitor(const LineArguments& arguments) : Component(arguments) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kCapacitor; }
+
+  // Open in DC: only the permanent GSurface conductance is stamped (and never recorded); the polynomial
+  // count is negated so that no Newton update runs.
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+               Extended sweepFraction, Host& host) override;
+  // Voltage-controlled law on the 2/h-scaled coefficients, while the count is positive (transient only).
+  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                    bool& converged) override;
+  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
+                      Host& host) override;
+  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution) override;
+  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
+                   Host& host) override;
+  // Removes the companion pair; the actual value becomes the small-signal capacitance.
+  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) override;
+  // G := omega·C, the change stamped into the susceptance matrix.
+  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency) override;
+  // G·V + I + history.
+  [[nodiscard]] Extended BranchCurrent(const SparseRow& voltages) const override;
+  // jωC·V: Re = -G·V(im), Im = G·V(re).
+  [[nodiscard]] Extended BranchCurrentRe(const SparseRow& real, const SparseRow& imaginary) const override;
+  [[nodiscard]] Extended BranchCurrentIm(const SparseRow& real, const SparseRow& imaginary) const override;
+
+  [[nodiscard]] Extended GetHistoryCurrent() const { return m_history; }
+
+ private:
+  Extended m_history = 0;
 };
 
 class Inductor : public circuit::Component {
@@ -36,6 +120,34 @@ class Inductor : public circuit::Component {
   Inductor() = default;
   explicit Inductor(const LineArguments& arguments) : Component(arguments) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kInductor; }
+
+  // A short of conductance Batcond in DC; the polynomial count is negated.
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+               Extended sweepFraction, Host& host) override;
+  // Current-controlled law at G·V + I (without the history current), while the count is positive.
+  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                    bool& converged) override;
+  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
+                      Host& host) override;
+  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution) override;
+  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
+                   Host& host) override;
+  // Removes the companion pair and the Batcond short; the actual value becomes the small-signal inductance.
+  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) override;
+  // G := -1 / (omega·L), the change stamped into the susceptance matrix.
+  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency) override;
+  // G·V + I + history.
+  [[nodiscard]] Extended BranchCurrent(const SparseRow& voltages) const override;
+  // V / (jωL) = jG·V: Re = -G·V(im), Im = G·V(re).
+  [[nodiscard]] Extended BranchCurrentRe(const SparseRow& real, const SparseRow& imaginary) const override;
+  [[nodiscard]] Extended BranchCurrentIm(const SparseRow& real, const SparseRow& imaginary) const override;
+  // The branch current, history included.
+  [[nodiscard]] Extended ControlValue(const SparseRow& voltages) const override;
+
+  [[nodiscard]] Extended GetHistoryCurrent() const { return m_history; }
+
+ private:
+  Extended m_history = 0;
 };
 
 }  // namespace voltrace::devices

@@ -1,0 +1,181 @@
+#include "analyses/ac_system.h"
+
+#include "circuit/net_line.h"
+#include "circuit/netlist.h"
+#include "circuit/netlist_lookup.h"
+#include "numeric/math_helpers.h"
+#include "numeric/real48.h"
+
+namespace voltrace::analyses {
+
+namespace {
+
+using numeric::ClampTo48;
+
+Extended VoltageAt(const SparseRow& voltages, int node) {
+  return node > 0 ? voltages.GetEntry(static_cast<SparseIndex>(node)) : Extended{0};
+}
+
+}  // namespace
+
+ACSystem::ACSystem(StepTarget& window, circuit::Netlist& netlist, SparseIndex order, std::uint16_t modeWord,
+                   circuit::Host& host)
+    : m_netlist(netlist), m_dc(window, netlist, order, modeWord, host), m_order(order) {}
+
+void ACSystem::Reset() {
+  m_imaginarySolution.ClearVector();
+  m_imaginaryRhs.ClearVector();
+  m_imaginaryMatrix.ClearMatrix();
+  m_dc.Reset();
+}
+
+void ACSystem::PrepareSmallSignal() {
+  for (const auto& line : m_netlist.Lines()) {
+    line->PrepareAC(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution());
+  }
+}
+
+void ACSystem::StampSources() {
+  for (const auto& line : m_netlist.Lines()) {
+    line->StampACSource(m_dc.RightHandSide(), m_imaginaryRhs, m_omega);
+  }
+}
+
+void ACSystem::SetOmega(Extended omega) { m_omega = ClampTo48(omega); }
+
+bool ACSystem::HasSineGenerator() const { return circuit::HasSineGenerator(m_netlist); }
+
+SparseIndex ACSystem::NodeOfRow(SparseIndex row) const {
+  return row > m_order ? static_cast<SparseIndex>(row - m_order) : row;
+}
+
+bool ACSystem::SolveFromFactorization() {
+  const SparseIndex n = m_order;
+  m_stackedRhs.ClearVector();
+  for (const numeric::SparseEntry entry : m_dc.RightHandSide()) {
+    if (entry.index <= n) m_stackedRhs.SetEntry(entry.index, entry.value);
+  }
+  for (const numeric::SparseEntry entry : m_imaginaryRhs) {
+    if (entry.index <= n) m_stackedRhs.SetEntry(static_cast<SparseIndex>(entry.index + n), entry.value);
+  }
+  if (!m_factorization.SolveFor(m_stackedRhs, m_stackedSolution)) return false;
+  SparseRow& real = m_dc.Solution();
+  real.ClearVector();
+  m_imaginarySolution.ClearVector();
+  for (const numeric::SparseEntry entry : m_stackedSolution) {
+    if (entry.index <= n) {
+      real.SetEntry(entry.index, entry.value);
+    } else {
+      m_imaginarySolution.SetEntry(static_cast<SparseIndex>(entry.index - n), entry.value);
+    }
+  }
+  return true;
+}
+
+SolveOutcome ACSystem::SolveAC(bool rebuild) {
+  SparseMatrix& g = m_dc.Matrix();
+  SparseMatrix& s = m_imaginaryMatrix;
+  if (rebuild) {
+    for (const auto& line : m_netlist.Lines()) line->StampReactive(s, g, m_omega);
+  }
+  if (m_reuseFactorization && m_factorization.Valid() && m_factoredRealRevision == g.Revision() &&
+      m_factoredImaginaryRevision == s.Revision() && SolveFromFactorization()) {
+    ++m_reusedSolves;
+    return SolveOutcome{};
+  }
+
+  const SparseIndex n = m_order;
+  const auto n2 = static_cast<SparseIndex>(2 * n);
+  const auto rhsColumn = static_cast<SparseIndex>(n2 + 1);
+  const auto lower = static_cast<SparseIndex>(n + 1);
+  m_work.ClearMatrix();
+  numeric::CopyBlockNew(m_work, g, 1, n, 1, n, false);
+  numeric::CopyBlockSet(m_work, s, 1, n, lower, n2, true);
+  numeric::CopyBlockNew(m_work, s, lower, n2, 1, n, false);
+  numeric::CopyBlockSet(m_work, g, lower, n2, lower, n2, false);
+  numeric::VectorToColumn(m_work, m_dc.RightHandSide(), 1, n, rhsColumn, false);
+  numeric::VectorToColumn(m_work, m_imaginaryRhs, lower, n2, rhsColumn, false);
+
+  SolveOutcome outcome;
+  if (m_reuseFactorization) {
+    outcome = m_factorization.Factor(m_work, n2, rhsColumn);
+    m_factoredRealRevision = g.Revision();
+    m_factoredImaginaryRevision = s.Revision();
+  } else {
+    outcome = numeric::Solve(m_work, n2, rhsColumn);
+  }
+
+  SparseRow& real = m_dc.Solution();
+  real.ClearVector();
+  numeric::ColumnToVector(real, m_work, rhsColumn, 1, n);
+  m_imaginarySolution.ClearVector();
+  numeric::ColumnToVector(m_imaginarySolution, m_work, rhsColumn, lower, n2);
+  outcome.row = NodeOfRow(outcome.row);
+  return outcome;
+}
+
+void ACSystem::SetFactorizationReuse(bool reuse) {
+  m_reuseFactorization = reuse;
+  m_factorization.Reset();
+}
+
+Extended ACSystem::NodeVoltageRe(int i, int j) const {
+  return ClampReadout(VoltageAt(Solution(), i) - VoltageAt(Solution(), j));
+}
+
+Extended ACSystem::NodeVoltageIm(int i, int j) const {
+  return ClampTo48(VoltageAt(m_imaginarySolution, i) - VoltageAt(m_imaginarySolution, j));
+}
+
+Extended ACSystem::NodeVoltageMag(int i, int j) const {
+  return ClampTo48(numeric::RectToPolar(NodeVoltageRe(i, j), NodeVoltageIm(i, j)).magnitude);
+}
+
+Extended ACSystem::NodeVoltagePhase(int i, int j) const {
+  return ClampTo48(numeric::RectToPolar(NodeVoltageRe(i, j), NodeVoltageIm(i, j)).phaseDegrees);
+}
+
+Extended ACSystem::ComponentCurrentRe(const circuit::NetLine& component) const {
+  return ClampTo48(component.BranchCurrentRe(Solution(), m_imaginarySolution));
+}
+
+Extended ACSystem::ComponentCurrentIm(const circuit::NetLine& component) const {
+  return ClampTo48(component.BranchCurrentIm(Solution(), m_imaginarySolution));
+}
+
+Extended ACSystem::ComponentCurrentMag(const circuit::NetLine& component) const {
+  return ClampTo48(numeric::RectToPolar(ComponentCurrentRe(component), ComponentCurrentIm(component)).magnitude);
+}
+
+Extended ACSystem::ComponentCurrentPhase(const circuit::NetLine& component) const {
+  return ClampTo48(
+      numeric::RectToPolar(ComponentCurrentRe(component), ComponentCurrentIm(component)).phaseDegrees);
+}
+
+Extended ACSystem::ComponentVoltageRe(const circuit::NetLine& component) const {
+  return ClampTo48(component.BranchVoltage(Solution()));
+}
+
+Extended ACSystem::ComponentVoltageIm(const circuit::NetLine& component) const {
+  return ClampTo48(component.BranchVoltage(m_imaginarySolution));
+}
+
+Extended ACSystem::ComponentPowerRe(const circuit::NetLine& component) const {
+  return ClampTo48(ComponentCurrentRe(component) * ComponentVoltageRe(component) +
+                   ComponentCurrentIm(component) * ComponentVoltageIm(component));
+}
+
+Extended ACSystem::ComponentPowerIm(const circuit::NetLine& component) const {
+  return ClampTo48(ComponentCurrentRe(component) * ComponentVoltageIm(component) -
+                   ComponentCurrentIm(component) * ComponentVoltageRe(component));
+}
+
+Extended ACSystem::ComponentPowerMag(const circuit::NetLine& component) const {
+  return ClampTo48(numeric::RectToPolar(ComponentPowerRe(component), ComponentPowerIm(component)).magnitude);
+}
+
+Extended ACSystem::ComponentPowerPhase(const circuit::NetLine& component) const {
+  return ClampTo48(numeric::RectToPolar(ComponentPowerRe(component), ComponentPowerIm(component)).phaseDegrees);
+}
+
+}  // namespace voltrace::analyses

@@ -1,0 +1,147 @@
+#include "analyses/dc_system.h"
+
+#include <cmath>
+
+#include "circuit/net_line.h"
+#include "circuit/netlist.h"
+#include "numeric/math_helpers.h"
+#include "numeric/real48.h"
+
+namespace voltrace::analyses {
+
+namespace {
+
+Extended VoltageAt(const SparseRow& voltages, int node) {
+  return node > 0 ? voltages.GetEntry(static_cast<SparseIndex>(node)) : Extended{0};
+}
+
+}  // namespace
+
+Extended ClampReadout(Extended value) {
+  if (std::fabs(value) >= kReadoutLimit) return value > 0 ? kReadoutLimit : -kReadoutLimit;
+  return numeric::ClampTo48(value);
+}
+
+DCSystem::DCSystem(StepTarget& window, circuit::Netlist& netlist, SparseIndex order, std::uint16_t modeWord,
+                   circuit::Host& host)
+    : m_netlist(netlist),
+      m_order(order),
+      m_junctionLimit(numeric::ClampTo48(kUndampedJunctionLimit)),
+      m_window(window),
+      m_temperature(numeric::ClampTo48(netlist.ReferenceTemperature())),
+      m_sweepFraction(numeric::ClampTo48(kInitialSweepFraction)),
+      m_mode(modeWord),
+      m_host(host) {}
+
+void DCSystem::ResetIterationControl() {
+  m_level = 0;
+  m_triedLevels.reset();
+  m_iterationCount = 0;
+  m_iterationLimit = kInitialIterationLimit;
+}
+
+void DCSystem::Reset() {
+  m_solution.ClearVector();
+  m_rhs.ClearVector();
+  m_matrix.ClearMatrix();
+  for (const auto& line : m_netlist.Lines()) {
+    line->StampDC(m_matrix, m_rhs, m_mode, m_temperature, m_sweepFraction, m_host);
+  }
+  ResetIterationControl();
+}
+
+SolveOutcome DCSystem::SolveLinear() {
+  if (m_reuseFactorization && m_factorization.Valid() && m_factoredRevision == m_matrix.Revision() &&
+      m_factorization.SolveFor(m_rhs, m_solution)) {
+    ++m_reusedSolves;
+    m_lastSolve = SolveOutcome{};
+    return m_lastSolve;
+  }
+  const auto n = m_order;
+  const auto rhsColumn = static_cast<SparseIndex>(n + 1);
+  m_work.ClearMatrix();
+  numeric::CopyBlockNew(m_work, m_matrix, 1, n, 1, n, false);
+  numeric::VectorToColumn(m_work, m_rhs, 1, n, rhsColumn, false);
+  if (m_reuseFactorization) {
+    m_lastSolve = m_factorization.Factor(m_work, n, rhsColumn);
+    m_factoredRevision = m_matrix.Revision();
+  } else {
+    m_lastSolve = numeric::Solve(m_work, n, rhsColumn);
+  }
+  m_solution.ClearVector();
+  numeric::ColumnToVector(m_solution, m_work, rhsColumn, 1, n);
+  return m_lastSolve;
+}
+
+void DCSystem::ConvergencePass(bool& converged) {
+  for (const auto& line : m_netlist.Lines()) {
+    line->NewtonUpdate(m_junctionLimit, m_matrix, m_rhs, m_solution, converged);
+  }
+}
+
+IterationResult DCSystem::Iterate() {
+  m_junctionLimit = numeric::ClampTo48(kUndampedJunctionLimit * numeric::IntPower(kDampingFactor, m_level));
+  if (!SolveLinear()) {
+    ResetIterationControl();
+    return IterationResult::kSingular;
+  }
+  ++m_iterationCount;
+  bool converged = true;
+  ConvergencePass(converged);
+
+  if (!converged) {
+    m_window.SetNextStep(StepCode::MSG_ITERATE);
+    if (m_iterationCount < m_iterationLimit) return IterationResult::kContinue;
+    if (m_level > kHighestLevel || m_triedLevels[m_level]) {
+      ResetIterationControl();
+      m_window.SetNextStep(m_completionStep);
+      return IterationResult::kNoConvergence;
+    }
+    // A smaller junction limit from the present solution, with the same budget.
+    m_triedLevels.set(m_level);
+    m_level = static_cast<std::uint16_t>(m_level + kLevelIncrement);
+    m_iterationCount = 0;
+    return IterationResult::kContinue;
+  }
+
+  if (m_level > 0) {
+    // The converged solution starts the slightly less limited problem.
+    m_window.SetNextStep(StepCode::MSG_ITERATE);
+    --m_level;
+    m_iterationLimit = kStepDownIterationLimit;
+    m_iterationCount = 0;
+    return IterationResult::kContinue;
+  }
+  m_window.SetNextStep(m_completionStep);
+  m_triedLevels.reset();
+  m_iterationCount = 0;
+  m_iterationLimit = kInitialIterationLimit;
+  return IterationResult::kContinue;
+}
+
+Extended DCSystem::NodeVoltage(int i, int j) const {
+  return ClampReadout(VoltageAt(m_solution, i) - VoltageAt(m_solution, j));
+}
+
+Extended DCSystem::ComponentVoltage(const circuit::NetLine& component) const {
+  return ClampReadout(component.BranchVoltage(m_solution));
+}
+
+Extended DCSystem::ComponentCurrent(const circuit::NetLine& component) const {
+  return ClampReadout(component.BranchCurrent(m_solution));
+}
+
+Extended DCSystem::ComponentPower(const circuit::NetLine& component) const {
+  return numeric::ClampTo48(ComponentVoltage(component) * ComponentCurrent(component));
+}
+
+void DCSystem::SetAnalysisTemperature(Extended temperature) { m_temperature = numeric::ClampTo48(temperature); }
+
+void DCSystem::SetSweepFraction(Extended fraction) { m_sweepFraction = numeric::ClampTo48(fraction); }
+
+void DCSystem::SetFactorizationReuse(bool reuse) {
+  m_reuseFactorization = reuse;
+  m_factorization.Reset();
+}
+
+}  // namespace voltrace::analyses

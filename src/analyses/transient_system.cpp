@@ -1,0 +1,48 @@
+#include "analyses/transient_system.h"
+
+#include "circuit/net_line.h"
+#include "circuit/netlist.h"
+#include "numeric/real48.h"
+
+namespace voltrace::analyses {
+
+using numeric::ClampTo48;
+
+TransientSystem::TransientSystem(StepTarget& window, circuit::Netlist& netlist, SparseIndex order,
+                                 std::uint16_t modeWord, Extended firstStep, circuit::Host& host)
+    : m_netlist(netlist),
+      m_step(ClampTo48(firstStep)),
+      m_dc(window, netlist, order, modeWord, host),
+      m_window(window) {}
+
+void TransientSystem::StartTransient() {
+  for (const auto& line : m_netlist.Lines()) {
+    line->BeginTransient(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution(), m_step, m_dc.GetHost());
+  }
+  m_window.SetNextStep(StepCode::MSG_TIME_STEP);
+}
+
+void TransientSystem::SetStep(Extended newStep) {
+  m_stepRatio = ClampTo48(newStep / m_step);
+  m_stepChanged = true;
+  m_step = ClampTo48(newStep);
+}
+
+void TransientSystem::Advance() {
+  m_time = ClampTo48(m_time + m_step);
+  for (const auto& line : m_netlist.Lines()) line->AdvanceHistory(m_dc.RightHandSide(), m_dc.Solution());
+  if (m_stepChanged) {
+    for (const auto& line : m_netlist.Lines()) {
+      line->RescaleStep(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution(), m_stepRatio, m_dc.GetHost());
+    }
+    m_stepChanged = false;
+    m_stepRatio = 0;
+  }
+  for (const auto& line : m_netlist.Lines()) line->StampTimeSource(m_dc.RightHandSide(), m_time, m_step);
+  m_window.SetNextStep(StepCode::MSG_ITERATE);
+  m_dc.SetCompletionStep(StepCode::MSG_TIME_POINT_DONE);
+}
+
+void TransientSystem::SetTime(Extended time) { m_time = ClampTo48(time); }
+
+}  // namespace voltrace::analyses

@@ -1,0 +1,161 @@
+#include "analyses/workspace.h"
+
+#include "circuit/explode.h"
+#include "circuit/host.h"
+#include "devices/register_line_types.h"
+
+namespace voltrace::analyses {
+
+namespace {
+
+circuit::LineRegistry FilledRegistry() {
+  circuit::LineRegistry registry;
+  devices::RegisterLineTypes(registry);
+  return registry;
+}
+
+}  // namespace
+
+Workspace::Workspace(config::Configuration configuration)
+    : m_configuration(std::move(configuration)),
+      m_keywords(m_configuration),
+      m_registry(FilledRegistry()),
+      m_context{m_configuration, m_keywords, m_registry},
+      m_network(m_configuration) {
+  New();
+}
+
+Workspace::~Workspace() {
+  // The network's probes point into the netlist; forget them before the lines go.
+  m_network.ClearProbeComponents();
+}
+
+void Workspace::New() {
+  m_explodeStack.clear();
+  m_network = circuit::Network(m_configuration);
+  ReplaceNetlist(std::make_unique<circuit::Netlist>(&m_context));
+  m_editor = circuit::EditorState{};
+}
+
+void Workspace::ReplaceNetlist(std::unique_ptr<circuit::Netlist> netlist) {
+  m_network.ClearProbeComponents();
+  if (netlist) netlist->SetFileSettings(circuit::FileSettingsFrom(m_configuration));
+  m_netlist = std::move(netlist);
+}
+
+void Workspace::ImportText(std::string_view text) {
+  m_editor.text = std::string(text);
+  m_editor.modified = !m_editor.text.empty();
+}
+
+circuit::CompileResult Workspace::CompileFirst(circuit::Host& host) {
+  if (m_editor.text.empty()) {
+    circuit::CompileResult empty;
+    empty.outcome = circuit::CompileResult::Outcome::kSyntaxError;
+    return empty;
+  }
+  circuit::CompileResult result = circuit::CompileNetlist(m_editor, m_netlist, m_network, m_context, host);
+  if (m_netlist) m_netlist->SetFileSettings(circuit::FileSettingsFrom(m_configuration));
+  return result;
+}
+
+circuit::LoadResult Workspace::LoadNetworkFile(const std::filesystem::path& path, circuit::Host& host) {
+  RaiseBusy();
+  const circuit::LoadResult result =
+      circuit::LoadNetworkFile(path, m_netlist, m_network, m_editor, m_context, host);
+  if (result == circuit::LoadResult::kLoaded || result == circuit::LoadResult::kSettingsKept) {
+    m_explodeStack.clear();
+  }
+  LowerBusy();
+  return result;
+}
+
+bool Workspace::SaveNetworkFile(const std::filesystem::path& path, circuit::Host& host) {
+  if (!m_netlist) {
+    circuit::ShowMessage(host, 3, circuit::box::kIconExclamation);
+    return false;
+  }
+  RaiseBusy();
+  const bool saved = circuit::SaveNetworkFile(path, *m_netlist, m_network, m_context, host);
+  if (saved) m_editor.modified = false;
+  LowerBusy();
+  return saved;
+}
+
+void Workspace::WriteList(std::ostream& out) const {
+  if (m_netlist) {
+    for (const auto& line : m_netlist->Lines()) line->WriteListLine(out);
+  }
+  std::string settings;
+  m_network.WriteFreqLine(settings, ',');
+  m_network.WriteTimeLine(settings, ',');
+  m_network.WriteProbeLine(settings, ',', m_keywords);
+  out << settings;
+}
+
+std::optional<int> Workspace::NodesUsed(circuit::Host& host) {
+  if (!m_netlist) return std::nullopt;
+  const circuit::ExplodeResult result = circuit::Explode(*m_netlist, circuit::kTrialExplodeDepth, host);
+  if (!result.flat) return std::nullopt;
+  return result.nodeCount;
+}
+
+std::array<circuit::OptionalString, circuit::kProbeNodeNameCount> Workspace::ProbeNodeNames() const {
+  std::array<circuit::OptionalString, circuit::kProbeNodeNameCount> names{};
+  const circuit::NetworkSettings& settings = m_network.Settings();
+  for (int i = 0; i < circuit::kProbeCount; ++i) {
+    names[static_cast<std::size_t>(i + 1)] = m_network.NodeName(settings.probes[i].outNode);
+    names[static_cast<std::size_t>(i + 6)] = m_network.NodeName(settings.probes[i].refNode);
+  }
+  names[0] = m_network.NodeName(settings.dbRef.plusNode);
+  names[5] = m_network.NodeName(settings.dbRef.minusNode);
+  return names;
+}
+
+void Workspace::RemapProbeNodes(const std::array<circuit::OptionalString, circuit::kProbeNodeNameCount>& names) {
+  m_network.RebuildNodeNames(*m_netlist);
+  circuit::NetworkSettings& settings = m_network.Settings();
+  auto remap = [&](std::uint16_t& node, const circuit::OptionalString& name) {
+    if (!name || name->empty()) return;
+    const std::int16_t found = m_network.FindNodeName(*name);
+    if (found >= 0) node = static_cast<std::uint16_t>(found);
+  };
+  for (int i = 0; i < circuit::kProbeCount; ++i) {
+    remap(settings.probes[i].outNode, names[static_cast<std::size_t>(i + 1)]);
+    remap(settings.probes[i].refNode, names[static_cast<std::size_t>(i + 6)]);
+  }
+  remap(settings.dbRef.plusNode, names[0]);
+  remap(settings.dbRef.minusNode, names[5]);
+}
+
+bool Workspace::Explode(circuit::Host& host, int levels) {
+  if (!m_netlist) {
+    circuit::ShowMessage(host, 8, circuit::box::kIconExclamation);
+    return false;
+  }
+  for (int level = 0; level < levels; ++level) {
+    const auto names = ProbeNodeNames();
+    circuit::ExplodeResult result = circuit::Explode(*m_netlist, 1, host);
+    if (!result.flat) return false;
+    m_network.ClearProbeComponents();
+    result.flat->SetFileSettings(circuit::FileSettingsFrom(m_configuration));
+    m_explodeStack.push_back(std::move(m_netlist));
+    m_netlist = std::move(result.flat);
+    RemapProbeNodes(names);
+    circuit::FillFromNetlist(m_editor, m_netlist.get(), m_network, host);
+  }
+  return true;
+}
+
+bool Workspace::Implode(circuit::Host& host) {
+  if (m_explodeStack.empty()) return false;
+  const auto names = ProbeNodeNames();
+  m_network.ClearProbeComponents();
+  m_netlist = std::move(m_explodeStack.back());
+  m_explodeStack.pop_back();
+  RemapProbeNodes(names);
+  circuit::FillFromNetlist(m_editor, m_netlist.get(), m_network, host);
+  return true;
+}
+
+}  // namespace voltrace::analyses

@@ -1,0 +1,740 @@
+#include "circuit/netlist_compiler.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "circuit/circuit_context.h"
+#include "circuit/editor_state.h"
+#include "circuit/explode.h"
+#include "circuit/host.h"
+#include "circuit/line_arguments.h"
+#include "circuit/line_registry.h"
+#include "circuit/line_types.h"
+#include "circuit/net_line.h"
+#include "circuit/netlist.h"
+#include "circuit/netlist_lookup.h"
+#include "circuit/network.h"
+#include "circuit/no_case.h"
+#include "circuit/string_table.h"
+#include "circuit/subcircuit_definition.h"
+#include "circuit/type_keyword_table.h"
+#include "numeric/eng_notation.h"
+
+namespace voltrace::circuit {
+
+namespace {
+
+using namespace line_type;
+
+constexpr Extended kLargest = 1e15L;
+// Bodies that may be open at once; the top level is not one of them.
+constexpr std::size_t kMaxOpenBodies = 10;
+constexpr int kDefaultProbeNoticeMs = 2000;
+
+constexpr std::string_view kProbeKeyword = ".PROBE";
+constexpr std::string_view kFreqKeyword = ".FREQ";
+constexpr std::string_view kTimeKeyword = ".TIME";
+
+// The waveshape names 240..248; the fifth ("Sine") is the default, the fifth to eighth take a frequency next.
+constexpr int kFirstWaveshapeName = 240;
+constexpr int kDefaultWaveshapeName = kFirstWaveshapeName + 4;
+constexpr int kLastPeriodicWaveshapeName = kFirstWaveshapeName + 7;
+
+bool IsGenerator(int type) { return type == kVGen || type == kIGen; }
+
+bool IsDelayedType(int type) {
+  return type == kDelVCVS || type == kDelVCCS || type == kDelCCCS || type == kDelCCVS || type == kDelSwitch;
+}
+
+int ExpectedPins(int type) {
+  switch (type) {
+    case kVCCS:
+    case kSwitch:
+    case kDelSwitch:
+    case kVCVS:
+    case kCCCS:
+    case kCCVS:
+    case kDelVCCS:
+    case kDelCCCS:
+    case kDelCCVS:
+    case kDelVCVS:
+    case kLine:
+      return 4;
+    case kBJT:
+    case kJFET:
+      return 3;
+    case kSubcircuit:
+    case kSubcircuitCall:
+    case kLibrary:
+      return kMaxPins;
+    case kModel:
+      return 0;
+    default:
+      return 2;
+  }
+}
+
+Extended TypeMinimum(int type) {
+  switch (type) {
+    case kConductance:
+    case kCapacitor:
+    case kDiode:
+    case kSpDiode:
+      return 0;
+    case kCVSource:
+    case kCCSource:
+    case kVCCS:
+    case kVCVS:
+    case kCCCS:
+    case kCCVS:
+    case kSwitch:
+    case kDelSwitch:
+    case kDelVCVS:
+    case kDelVCCS:
+    case kDelCCCS:
+    case kDelCCVS:
+    case kArbGen:
+    case kVGen:
+    case kIGen:
+      return -kLargest;
+    default:
+      return 1e-15L;
+  }
+}
+
+bool NeedsValue(int type) { return type == kResistor || type == kInductor || type == kLine; }
+bool ChecksPins(int type) { return type != kLibrary && type != kSubcircuit && type != kSubcircuitCall; }
+
+struct DefaultTag {
+  Tag tag = Tag::kNone;
+  int pin = 0;  // for Tag::kPin
+};
+
+// Everything one logical line gives, with the defaults of absent tags.
+struct LineFields {
+  int type = 0;
+  LineArguments arguments;
+  int pairCount = 0;
+  bool valueGiven = false;
+  DefaultTag defaultTag{Tag::kPin, 1};
+};
+
+// A rejected word is where the compile stops: the caller places the error at its start.
+enum class WordResult { kAccepted, kRejected };
+
+class LineReader {
+ public:
+  explicit LineReader(int type) {
+    m_fields.type = type;
+    m_fields.arguments.waveshapeName = std::string(Text(kDefaultWaveshapeName));
+  }
+
+  LineFields& Fields() { return m_fields; }
+
+  WordResult Read(std::string_view word) {
+    TagWord shape = RecognizeTag(word);
+    if (m_fields.type == kLibrary && (shape.tag == Tag::kNone || shape.tag == Tag::kPin) &&
+        word.find(':') != std::string_view::npos) {
+      return ReadPair(word);
+    }
+    bool bare = false;
+    int pin = 0;
+    std::string_view argument = word.substr(shape.argument);
+    if (shape.tag == Tag::kNone) {
+      if (m_fields.defaultTag.tag == Tag::kNone) return WordResult::kRejected;
+      bare = true;
+      shape.tag = m_fields.defaultTag.tag;
+      pin = m_fields.defaultTag.pin;
+      argument = word;
+    }
+
+    std::optional<DefaultTag> next;
+    if (shape.tag == Tag::kPin) {
+      if (!bare && !SplitPinTag(argument, pin, argument)) return WordResult::kRejected;
+      if (m_fields.type == kLibrary) return AddPair("p" + std::to_string(pin), argument);
+      if (pin < 1 || pin > ExpectedPins(m_fields.type) || argument.empty()) return WordResult::kRejected;
+      m_fields.arguments.pins[static_cast<std::size_t>(pin - 1)] = std::string(argument);
+      next = AfterPin(pin);
+    } else if (!ReadTag(shape.tag, argument, next)) {
+      return WordResult::kRejected;
+    }
+
+    if (next) {
+      m_fields.defaultTag = *next;
+    } else if (bare) {
+      m_fields.defaultTag = {};
+    }
+    return WordResult::kAccepted;
+  }
+
+ private:
+  // "N:name" after the "p" of a pin tag.
+  static bool SplitPinTag(std::string_view text, int& pin, std::string_view& name) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 2) return false;
+    pin = 0;
+    for (std::size_t i = 0; i < colon; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      pin = 10 * pin + (text[i] - '0');
+    }
+    name = text.substr(colon + 1);
+    return true;
+  }
+
+  DefaultTag AfterPin(int pin) const {
+    const int pins = ExpectedPins(m_fields.type);
+    switch (pin) {
+      case 1:
+        return {Tag::kPin, 2};
+      case 2:
+        if (pins > 2) return {Tag::kPin, 3};
+        return {m_fields.type == kSpDiode ? Tag::kModel : Tag::kValue, 0};
+      case 3:
+        if (pins > 3) return {Tag::kPin, 4};
+        return {Tag::kModel, 0};
+      case 4:
+        if (pins > 4) return {Tag::kPin, 5};
+        return {Tag::kValue, 0};
+      case kMaxPins:
+        return {};
+      default:
+        return {Tag::kPin, pin + 1};
+    }
+  }
+
+  WordResult ReadPair(std::string_view word) {
+    const std::size_t colon = word.find(':');
+    return AddPair(word.substr(0, colon), word.substr(colon + 1));
+  }
+
+  WordResult AddPair(std::string_view libraryPin, std::string_view node) {
+    if (libraryPin.empty() || node.empty() || m_fields.pairCount >= kMaxPins) return WordResult::kRejected;
+    const auto index = static_cast<std::size_t>(m_fields.pairCount++);
+    m_fields.arguments.libraryPins[index] = std::string(libraryPin);
+    m_fields.arguments.pins[index] = std::string(node);
+    m_fields.defaultTag = m_fields.pairCount < kMaxPins ? DefaultTag{Tag::kPin, m_fields.pairCount + 1} : DefaultTag{};
+    return WordResult::kAccepted;
+  }
+
+  static bool Number(std::string_view text, Extended lower, Extended upper, Extended& target) {
+    const std::optional<Extended> value = numeric::ParseEng(text, lower, upper);
+    if (!value) return false;
+    target = *value;
+    return true;
+  }
+
+  // Reads the argument of a value tag into the fields; `next` receives the default tag the tag sets.
+  bool ReadTag(Tag tag, std::string_view argument, std::optional<DefaultTag>& next) {
+    LineArguments& a = m_fields.arguments;
+    const int type = m_fields.type;
+    switch (tag) {
+      case Tag::kValue:
+        if (!Number(argument, TypeMinimum(type), kLargest, a.value)) return false;
+        m_fields.valueGiven = true;
+        if (IsGenerator(type)) {
+          next = DefaultTag{Tag::kWaveshape, 0};
+        } else if (type == kLine || IsDelayedType(type)) {
+          next = DefaultTag{Tag::kDelay, 0};
+        } else {
+          next = DefaultTag{Tag::kTolerance, 0};
+        }
+        return true;
+      case Tag::kTolerance: {
+        Extended percent = 0;
+        if (!Number(argument, -99.99L, 99.99L, percent)) return false;
+        a.tolerance = percent / 100;
+        return true;
+      }
+      case Tag::kSweepStart:
+        return Number(argument, TypeMinimum(type), kLargest, a.sweepStart);
+      case Tag::kSweepEnd:
+        return Number(argument, TypeMinimum(type), kLargest, a.sweepEnd);
+      case Tag::kTemperature:
+        return Number(argument, kUnsetTemperature, kLargest, a.temperature);
+      case Tag::kTc:
+        return Number(argument, -kLargest, kLargest, a.tc1);
+      case Tag::kRiseTime:
+        if (!Number(argument, 0, kLargest, a.riseTime)) return false;
+        next = DefaultTag{Tag::kFallTime, 0};
+        return true;
+      case Tag::kFallTime:
+        return Number(argument, 0, kLargest, a.fallTime);
+      case Tag::kDelay:
+        return Number(argument, 0, kLargest, a.delay);
+      case Tag::kJitter:
+        return Number(argument, -kLargest, kLargest, a.jitter);
+      case Tag::kFrequency:
+        return Number(argument, 0, kLargest, a.frequency);
+      case Tag::kOffset:
+        return Number(argument, -kLargest, kLargest, a.offset);
+      case Tag::kDutyFactor:
+        return Number(argument, 0, 1, a.dutyFactor);
+      case Tag::kPhase:
+        return Number(argument, -180, 180, a.phase);
+      case Tag::kWaveshape:
+        if (argument.empty()) return false;
+        a.waveshapeName = std::string(argument);
+        for (int name = kDefaultWaveshapeName; name <= kLastPeriodicWaveshapeName; ++name) {
+          if (EqualNoCase(argument, Text(name))) next = DefaultTag{Tag::kFrequency, 0};
+        }
+        return true;
+      case Tag::kModel:
+        if (argument.empty()) return false;
+        a.modelText = std::string(argument);
+        if (!m_fields.valueGiven) next = DefaultTag{Tag::kValue, 0};
+        return true;
+      case Tag::kInlineModel:
+        a.modelText = std::string(argument);
+        return true;
+      case Tag::kNone:
+      case Tag::kPin:
+        break;
+    }
+    return false;
+  }
+
+  LineFields m_fields;
+};
+
+// The fields the type takes from its line; everything else keeps the class's own defaults.
+LineArguments ArgumentsFor(const LineFields& fields) {
+  const LineArguments& read = fields.arguments;
+  const int type = fields.type;
+  LineArguments a;
+  a.name = read.name;
+  a.comment = read.comment;
+  if (type == kRemark) return a;
+  if (type == kModel) {
+    a.kind = read.kind;
+    a.modelText = read.modelText;
+    return a;
+  }
+  a.pins = read.pins;
+  if (type == kSubcircuit) return a;
+  a.temperature = read.temperature;
+  a.modelText = read.modelText;
+  if (type == kSubcircuitCall) return a;
+  if (type == kLibrary) {
+    a.kind = read.kind;
+    a.libraryPins = read.libraryPins;
+    return a;
+  }
+
+  a.value = read.value;
+  a.tolerance = read.tolerance;
+  a.sweepStart = read.sweepStart;
+  a.sweepEnd = read.sweepEnd;
+  if (type != kBJT && type != kJFET) a.tc1 = read.tc1;
+  if (type == kArbGen) a.kind = read.kind;
+  if (IsDelayedType(type)) {
+    a.delay = read.delay;
+    a.jitter = read.jitter;
+  }
+  if (type == kLine) a.delay = read.delay;
+  if (IsGenerator(type)) {
+    a.waveshapeName = read.waveshapeName;
+    a.frequency = read.frequency;
+    a.dutyFactor = read.dutyFactor;
+    a.phase = read.phase;
+    a.riseTime = read.riseTime;
+    a.fallTime = read.fallTime;
+    a.offset = read.offset;
+    a.delay = read.delay;
+    a.jitter = read.jitter;
+  }
+  return a;
+}
+
+// The words of an embedded-setting line: tabs, blanks, commas and parentheses separate them; a ";" ends
+// them.
+std::vector<std::string_view> EmbeddedWords(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t position = 0;
+  const auto separates = [](char c) { return IsSeparator(c) || c == '(' || c == ')'; };
+  while (position < text.size()) {
+    while (position < text.size() && separates(text[position])) ++position;
+    if (position >= text.size() || text[position] == ';') break;
+    const std::size_t start = position;
+    while (position < text.size() && !separates(text[position]) && text[position] != ';') ++position;
+    words.push_back(text.substr(start, position - start));
+  }
+  return words;
+}
+
+class Compiler {
+ public:
+  Compiler(EditorState& editor, Network& network, const CircuitContext& context, Host& host)
+      : m_editor(editor), m_network(network), m_context(context), m_host(host) {
+    m_top = NewNetlist(nullptr);
+  }
+
+  // Reads every logical line; false with the error place on a syntax error.
+  bool ReadText() {
+    for (const LogicalLine& line : SplitLogicalLines(m_editor.text)) {
+      if (!ReadLine(line)) return false;
+    }
+    if (!m_open.empty()) {
+      m_error = m_open.back().headerPlace;
+      return false;
+    }
+    return true;
+  }
+
+  [[nodiscard]] TextPlace ErrorPlace() const { return m_error; }
+  std::unique_ptr<Netlist> TakeNetlist() { return std::move(m_top); }
+
+ private:
+  struct OpenBody {
+    std::unique_ptr<Netlist> body;
+    SubcircuitDefinition* header = nullptr;
+    TextPlace headerPlace;
+  };
+
+  std::unique_ptr<Netlist> NewNetlist(Netlist* parent) const {
+    auto netlist = std::make_unique<Netlist>(&m_context);
+    netlist->SetFileSettings(FileSettingsFrom(m_context.configuration));
+    netlist->SetParent(parent);
+    return netlist;
+  }
+
+  Netlist& Current() { return m_open.empty() ? *m_top : *m_open.back().body; }
+
+  bool Fail(const LogicalLine& line, std::size_t offset) {
+    m_error = line.PlaceOf(offset);
+    return false;
+  }
+
+  bool Append(std::unique_ptr<NetLine> line) { return line && Current().Insert(std::move(line)); }
+
+  bool ReadLine(const LogicalLine& line) {
+    const std::string_view text = line.text;
+    const std::string_view rest = text.substr(line.begin);
+    if (StartsWithNoCase(rest, kProbeKeyword)) {
+      ReadProbeLine(rest.substr(kProbeKeyword.size()));
+      return true;
+    }
+    if (StartsWithNoCase(rest, kFreqKeyword)) {
+      ReadFreqLine(rest.substr(kFreqKeyword.size()));
+      return true;
+    }
+    if (StartsWithNoCase(rest, kTimeKeyword)) {
+      ReadTimeLine(rest.substr(kTimeKeyword.size()));
+      return true;
+    }
+    const std::string_view remKeyword = m_context.keywords.Keyword(kRemark);
+    if (!remKeyword.empty() && StartsWithNoCase(rest, remKeyword)) {
+      std::string_view remark = rest.substr(remKeyword.size());
+      while (!remark.empty() && remark.front() == '\t') remark.remove_prefix(1);
+      LineArguments arguments;
+      arguments.name = NoneIfEmpty(std::string(remark));
+      if (!Append(m_context.registry.Create(kRemark, arguments, m_context, m_host))) return Fail(line, line.begin);
+      return true;
+    }
+
+    WordSplit split = SplitWords(text, line.begin);
+    if (split.unbalancedAt) return Fail(line, *split.unbalancedAt);
+    std::vector<Word>& words = split.words;
+    if (words.empty()) return Fail(line, line.begin);
+
+    const Word& first = words.front();
+    if (EqualNoCase(first.text, kEndsKeyword)) return CloseBody(line, first);
+
+    std::size_t next = 1;
+    std::optional<int> type = m_context.keywords.FindType(first.text);
+    std::optional<std::string> name;
+    if (!type) {
+      type = m_context.keywords.FindType(std::string_view(first.text).substr(0, 1));
+      if (!type) return Fail(line, first.start);
+      name = first.text.substr(1);
+    } else {
+      if (words.size() < 2) return Fail(line, text.size());
+      name = words[1].text;
+      next = 2;
+    }
+
+    if (IsGenerator(*type)) RewriteDc(words, next);
+
+    LineReader reader(*type);
+    LineFields& fields = reader.Fields();
+    fields.arguments.name = NoneIfEmpty(std::move(name));
+    fields.arguments.comment = NoneIfEmpty(split.comment);
+
+    if (*type == kLibrary || *type == kArbGen || *type == kModel) {
+      if (next >= words.size()) return Fail(line, text.size());
+      fields.arguments.kind = words[next].text;
+      ++next;
+    }
+
+    bool wordsRead = false;
+    if (*type == kModel && next < words.size()) {
+      const std::size_t start = words[next].start;
+      std::string modelText(text.substr(start, words.back().end - start));
+      if (modelText.size() >= 3 && modelText.front() != '(' && !StartsWithNoCase(modelText, "Mo=")) {
+        for (char& c : modelText) {
+          if (c == '\t') c = ' ';
+        }
+        fields.arguments.modelText = "(" + modelText + ")";
+        wordsRead = true;
+      }
+    }
+    if (!wordsRead) {
+      for (std::size_t i = next; i < words.size(); ++i) {
+        if (reader.Read(words[i].text) == WordResult::kRejected) return Fail(line, words[i].start);
+      }
+    }
+
+    if (ChecksPins(*type)) {
+      for (int pin = 0; pin < ExpectedPins(*type); ++pin) {
+        if (!fields.arguments.pins[static_cast<std::size_t>(pin)]) return Fail(line, text.size());
+      }
+    }
+    if (NeedsValue(*type) && fields.arguments.value == 0) return Fail(line, text.size());
+
+    if (*type == kSubcircuit) return OpenBodyFor(line, first, fields);
+    if (!Append(m_context.registry.Create(static_cast<std::uint16_t>(*type), ArgumentsFor(fields), m_context, m_host))) {
+      return Fail(line, first.start);
+    }
+    return true;
+  }
+
+  // For VGen and IGen the first word "DC" (else the first "dc") after the name stands for "Of=" joined to the
+  // word after it.
+  static void RewriteDc(std::vector<Word>& words, std::size_t from) {
+    for (const std::string_view dc : {std::string_view("DC"), std::string_view("dc")}) {
+      for (std::size_t i = from; i < words.size(); ++i) {
+        if (words[i].text != dc) continue;
+        words[i].text = "Of=";
+        if (i + 1 < words.size()) {
+          words[i].text += words[i + 1].text;
+          words[i].end = words[i + 1].end;
+          words.erase(words.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        }
+        return;
+      }
+    }
+  }
+
+  bool OpenBodyFor(const LogicalLine& line, const Word& keyword, const LineFields& fields) {
+    if (m_open.size() >= kMaxOpenBodies) return Fail(line, line.text.size());
+    std::unique_ptr<NetLine> created = m_context.registry.Create(kSubcircuit, ArgumentsFor(fields), m_context, m_host);
+    auto* header = dynamic_cast<SubcircuitDefinition*>(created.get());
+    if (!header || !Append(std::move(created))) return Fail(line, keyword.start);
+    Netlist& enclosing = Current();
+    m_open.push_back({NewNetlist(&enclosing), header, line.PlaceOf(keyword.start)});
+    return true;
+  }
+
+  bool CloseBody(const LogicalLine& line, const Word& keyword) {
+    if (m_open.empty()) return Fail(line, keyword.start);
+    OpenBody closed = std::move(m_open.back());
+    m_open.pop_back();
+    closed.header->SetBody(std::move(closed.body));
+    return true;
+  }
+
+  void ShowEmbeddedError(int stringNumber) {
+    ShowMessage(m_host, stringNumber, box::kOk | box::kIconExclamation);
+  }
+
+  void ReadFreqLine(std::string_view text) {
+    const std::vector<std::string_view> words = EmbeddedWords(text);
+    NetworkSettings& settings = m_network.Settings();
+    const auto fail = [this] { ShowEmbeddedError(StringId<69>()); };
+    if (words.size() < 2 || words.size() > 4) return fail();
+    const std::optional<Extended> start = numeric::ParseEng(words[0], 0, kLargest);
+    if (!start) return fail();
+    const std::optional<Extended> stop = numeric::ParseEng(words[1], *start + 1e-6L, kLargest);
+    if (!stop) return fail();
+    settings.startFreq = *start;
+    settings.stopFreq = *stop;
+    if (words.size() < 3) return;
+    const std::optional<Extended> spot = numeric::ParseEng(words[2], 1e-6L, kLargest);
+    if (!spot) return fail();
+    settings.spotFreq = *spot;
+    if (words.size() < 4) return;
+    const std::optional<Extended> points = numeric::ParseEng(words[3], 3, 2048);
+    if (!points || *points != std::floor(*points)) return fail();
+    settings.freqSteps = static_cast<std::uint16_t>(*points);
+  }
+
+  void ReadTimeLine(std::string_view text) {
+    const std::vector<std::string_view> words = EmbeddedWords(text);
+    NetworkSettings& settings = m_network.Settings();
+    const auto fail = [this] { ShowEmbeddedError(StringId<68>()); };
+    if (words.size() < 2 || words.size() > 3) return fail();
+    const std::optional<Extended> start = numeric::ParseEng(words[0], -kLargest, kLargest);
+    if (!start) return fail();
+    const std::optional<Extended> stop = numeric::ParseEng(words[1], *start + 1e-15L, kLargest);
+    if (!stop) return fail();
+    settings.startTime = *start;
+    settings.stopTime = *stop;
+    if (words.size() < 3) return;
+    const std::optional<Extended> step = numeric::ParseEng(words[2], 1e-15L, (*stop - *start) / 4.999999L);
+    if (!step) return fail();
+    settings.stepTime = *step;
+  }
+
+  // ".PROBE" and up to four probe words; the probes it does not name are disabled.
+  void ReadProbeLine(std::string_view text) {
+    NetworkSettings& settings = m_network.Settings();
+    for (Probe& probe : settings.probes) probe.kind &= static_cast<std::uint8_t>(~probe_kind::kEnabled);
+    settings.xyKind &= static_cast<std::uint8_t>(~probe_kind::kEnabled);
+
+    const auto fail = [this] { ShowEmbeddedError(StringId<70>()); };
+    std::size_t position = 0;
+    for (int index = 0;; ++index) {
+      while (position < text.size() && IsSeparator(text[position])) ++position;
+      if (position >= text.size() || text[position] == ';') return;
+      if (index >= kProbeCount) return fail();
+
+      bool axis = false;
+      if (index == 0 && FoldCase(text[position]) == 'X') {
+        axis = true;
+        ++position;
+      }
+      if (position >= text.size()) return fail();
+      std::uint8_t quantity = 0;
+      switch (FoldCase(text[position])) {
+        case 'V':
+        case 'E':
+          quantity = probe_kind::kVoltage;
+          break;
+        case 'I':
+        case 'A':
+          quantity = probe_kind::kCurrent;
+          break;
+        case 'W':
+        case 'P':
+          quantity = probe_kind::kPower;
+          break;
+        default:
+          return fail();
+      }
+      ++position;
+      while (position < text.size() && (text[position] == ' ' || text[position] == '\t')) ++position;
+      if (position >= text.size() || text[position] != '(') return fail();
+      const std::size_t close = text.find(')', position);
+      if (close == std::string_view::npos) return fail();
+      const std::vector<std::string_view> arguments = EmbeddedWords(text.substr(position + 1, close - position - 1));
+      position = close + 1;
+      if (arguments.size() != 2) return fail();
+
+      Probe& probe = settings.probes[static_cast<std::size_t>(index)];
+      probe.component = nullptr;
+      if (quantity == probe_kind::kVoltage) {
+        probe.componentType = 0;
+        probe.componentName.reset();
+        m_editor.probeNodeNames[static_cast<std::size_t>(index + 1)] = std::string(arguments[0]);
+        m_editor.probeNodeNames[static_cast<std::size_t>(index + 6)] = std::string(arguments[1]);
+      } else {
+        const std::optional<int> type = m_context.keywords.FindType(arguments[0]);
+        if (!type) return fail();
+        probe.componentType = static_cast<std::uint16_t>(*type);
+        probe.componentName = std::string(arguments[1]);
+      }
+      probe.kind = probe_kind::Make(quantity, true);
+      if (axis) settings.xyKind = probe_kind::Make(quantity, true);
+    }
+  }
+
+  EditorState& m_editor;
+  Network& m_network;
+  const CircuitContext& m_context;
+  Host& m_host;
+  std::unique_ptr<Netlist> m_top;
+  std::vector<OpenBody> m_open;
+  TextPlace m_error;
+};
+
+// Current and power probes find their component and take its pin names; every probe then finds its two
+// cached node names in the node-name table. A probe that finds nothing is disabled.
+void ResolveProbes(Network& network, EditorState& editor, const Netlist& netlist) {
+  const auto node = [&network](const OptionalString& name, bool& found) -> std::uint16_t {
+    const std::int16_t number = network.FindNodeName(name);
+    found = number >= 0;
+    return found ? static_cast<std::uint16_t>(number) : 0;
+  };
+  for (int index = 0; index < kProbeCount; ++index) {
+    Probe& probe = network.ProbeAt(index);
+    OptionalString& outName = editor.probeNodeNames[static_cast<std::size_t>(index + 1)];
+    OptionalString& refName = editor.probeNodeNames[static_cast<std::size_t>(index + 6)];
+    bool found = true;
+    probe.component = nullptr;
+    if (probe_kind::UsesComponent(probe.kind)) {
+      NetLine* component = probe.componentName
+                               ? FindInNetlist(probe.componentType, *probe.componentName, &netlist)
+                               : nullptr;
+      if (component) {
+        probe.component = component;
+        outName = component->GetPinName(1);
+        refName = component->GetPinName(2);
+      } else {
+        found = false;
+      }
+    }
+    bool outFound = false;
+    bool refFound = false;
+    probe.outNode = node(outName, outFound);
+    probe.refNode = node(refName, refFound);
+    if (!found || !outFound || !refFound) probe.kind &= static_cast<std::uint8_t>(~probe_kind::kEnabled);
+  }
+  bool ignored = false;
+  DbReference& dbRef = network.Settings().dbRef;
+  dbRef.plusNode = node(editor.probeNodeNames[0], ignored);
+  dbRef.minusNode = node(editor.probeNodeNames[5], ignored);
+}
+
+void DefaultProbe(Network& network, EditorState& editor, Host& host) {
+  if (network.NodeCount() < 1) return;
+  for (const Probe& probe : network.Settings().probes) {
+    if (probe_kind::IsEnabled(probe.kind)) return;
+  }
+  Probe& probe = network.ProbeAt(0);
+  probe.kind = probe_kind::Make(probe_kind::kVoltage, true);
+  probe.component = nullptr;
+  probe.outNode = 1;
+  probe.refNode = 0;
+  editor.probeNodeNames[1] = network.NodeName(1);
+  editor.probeNodeNames[6] = network.NodeName(0);
+  ShowTimedNotice(host, StringId<71>(), kDefaultProbeNoticeMs);
+}
+
+}  // namespace
+
+CompileResult CompileNetlist(EditorState& editor, std::unique_ptr<Netlist>& netlist, Network& network,
+                             const CircuitContext& context, Host& host) {
+  CompileResult result;
+  Compiler compiler(editor, network, context, host);
+  if (!compiler.ReadText()) {
+    result.outcome = CompileResult::Outcome::kSyntaxError;
+    result.errorPlace = compiler.ErrorPlace();
+    editor.errorLine = result.errorPlace.line;
+    editor.errorColumn = result.errorPlace.column;
+    host.Beep();
+    return result;
+  }
+
+  editor.modified = false;
+  editor.errorLine = -1;
+  editor.errorColumn = -1;
+  network.ClearProbeComponents();
+  netlist = compiler.TakeNetlist();
+
+  const ExplodeResult trial = Explode(*netlist, kTrialExplodeDepth, host);
+  network.SetNodeCount(trial.nodeCount);
+  network.RebuildNodeNames(*netlist);
+  ResolveProbes(network, editor, *netlist);
+  if (!trial.flat) {
+    result.outcome = CompileResult::Outcome::kFlatteningFailed;
+    return result;
+  }
+  DefaultProbe(network, editor, host);
+  return result;
+}
+
+}  // namespace voltrace::circuit

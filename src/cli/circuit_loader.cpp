@@ -1,0 +1,74 @@
+#include "cli/circuit_loader.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "circuit/no_case.h"
+#include "circuit/string_table.h"
+
+namespace voltrace::cli {
+
+namespace {
+
+// The word that starts at the error place, for the message.
+std::string WordAt(const std::string& text, int line, int column) {
+  std::size_t pos = 0;
+  for (int l = 0; l < line && pos != std::string::npos; ++l) {
+    pos = text.find('\n', pos);
+    if (pos != std::string::npos) ++pos;
+  }
+  if (pos == std::string::npos) return {};
+  pos += static_cast<std::size_t>(column);
+  std::string word;
+  while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n' && text[pos] != ' ' && text[pos] != '\t' &&
+         text[pos] != ',') {
+    word.push_back(text[pos++]);
+  }
+  return word;
+}
+
+}  // namespace
+
+bool IsNetworkFileName(const std::filesystem::path& path) {
+  return circuit::EqualNoCase(path.extension().string(), ".cmp");
+}
+
+bool LoadCircuit(analyses::Workspace& workspace, const std::filesystem::path& path, BatchHost& host,
+                 std::ostream& err) {
+  const std::string file = path.string();
+  host.SetSource(file);
+  if (IsNetworkFileName(path)) {
+    const circuit::LoadResult result = workspace.LoadNetworkFile(path, host);
+    if (result == circuit::LoadResult::kLoaded) return true;
+    circuit::ShowLoadResult(result, host);
+    return result == circuit::LoadResult::kSettingsKept;
+  }
+
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err << file << ": " << circuit::Text(circuit::StringId<15>()) << '\n';
+    return false;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    err << file << ": " << circuit::Text(circuit::StringId<1018>()) << '\n';
+    return false;
+  }
+  workspace.ImportText(text);
+  if (text.empty()) {
+    err << file << ": " << circuit::Text(circuit::StringId<1017>()) << '\n';
+    return false;
+  }
+  const circuit::CompileResult result = workspace.CompileFirst(host);
+  if (result.outcome == circuit::CompileResult::Outcome::kSyntaxError) {
+    const circuit::TextPlace place = result.errorPlace;
+    err << file << ':' << place.line + 1 << ':' << place.column + 1 << ": "
+        << circuit::Text(circuit::StringId<1016>()) << '\'' << WordAt(text, place.line, place.column) << "'\n";
+    return false;
+  }
+  // A failed trial flattening has reported its own message through the host.
+  return result.Ok();
+}
+
+}  // namespace voltrace::cli

@@ -1,0 +1,483 @@
+#include "devices/passive.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "circuit/circuit_context.h"
+#include "circuit/no_case.h"
+#include "config/configuration.h"
+#include "numeric/eng_notation.h"
+#include "numeric/sparse_matrix.h"
+#include "numeric/sparse_row.h"
+
+namespace voltrace::devices {
+
+namespace {
+
+using circuit::Component;
+
+constexpr Extended kMinimumDerivative = 1e-20L;
+constexpr Extended kModelBound = 1e15L;
+constexpr Extended kMinimumMultiplier = 1e-20L;
+
+const config::NumericDefaults& Numbers(const Component& component) {
+  return component.Context().configuration.numbers;
+}
+
+// --- .Model lines of kind RES, CAP and IND -----------------------------------------------------------------
+
+enum class ModelTarget { kTc1, kTc2, kTce, kCoefficient2, kCoefficient3, kMultiplier };
+
+struct ModelKeyword {
+  std::string_view word;
+  ModelTarget target;
+};
+
+// In test order: a keyword is matched over its own length, so the one-letter multiplier comes last.
+constexpr std::array<ModelKeyword, 4> kResistorModel{{
+    {"TC1", ModelTarget::kTc1}, {"TC2", ModelTarget::kTc2}, {"TCE", ModelTarget::kTce},
+    {"R", ModelTarget::kMultiplier}}};
+constexpr std::array<ModelKeyword, 6> kCapacitorModel{{
+    {"TC1", ModelTarget::kTc1}, {"TC2", ModelTarget::kTc2}, {"TCE", ModelTarget::kTce},
+    {"VC1", ModelTarget::kCoefficient2}, {"VC2", ModelTarget::kCoefficient3}, {"C", ModelTarget::kMultiplier}}};
+constexpr std::array<ModelKeyword, 6> kInductorModel{{
+    {"TC1", ModelTarget::kTc1}, {"TC2", ModelTarget::kTc2}, {"TCE", ModelTarget::kTce},
+    {"IL1", ModelTarget::kCoefficient2}, {"IL2", ModelTarget::kCoefficient3}, {"L", ModelTarget::kMultiplier}}};
+
+struct ModelReading {
+  bool exists = false;  // a ".Model" line of the element's model name exists (of any kind)
+  Extended multiplier = 1;
+};
+
+bool IsBlank(char c) { return c == '\t' || c == ' '; }
+
+// Skips blanks, "," and "="; the token ends at a blank, ")" or ",". `position` moves past the token.
+std::optional<Extended> ReadModelNumber(std::string_view text, std::size_t& position, Extended lower,
+                                        Extended upper) {
+  while (position < text.size() && (IsBlank(text[position]) || text[position] == ',' || text[position] == '=')) {
+    ++position;
+  }
+  const std::size_t start = position;
+  while (position < text.size() && !IsBlank(text[position]) && text[position] != ')' && text[position] != ',') {
+    ++position;
+  }
+  return numeric::ParseEng(text.substr(start, position - start), lower, upper);
+}
+
+// Looks up the element's ".Model" line; one of `kind` with parameter text replaces the temperature
+// coefficients (and, for reactive elements, restarts the coefficients at 1, 0, 0) and gives the multiplier.
+// Unknown text, unreadable or out-of-range numbers are skipped.
+ModelReading ReadModel(Component& component, std::string_view kind, std::span<const ModelKeyword> keywords,
+                       bool reactive) {
+  ModelReading reading;
+  const circuit::OptionalString& name = component.GetModelName();
+  if (!name) return reading;
+  const circuit::NetLine* model = component.FindLineByPath(circuit::line_type::kModel, *name);
+  if (model == nullptr) return reading;
+  reading.exists = true;
+  const circuit::OptionalString& modelKind = model->GetKind();
+  const circuit::OptionalString& parameters = model->GetModelName();
+  if (!modelKind || !circuit::EqualNoCase(*modelKind, kind) || !parameters) return reading;
+
+  component.SetTc1(0);
+  component.SetTc2(0);
+  component.SetTce(0);
+  if (reactive) {
+    component.SetPolyCoef(1, 1);
+    component.SetPolyCoef(2, 0);
+    component.SetPolyCoef(3, 0);
+    component.SetPolyCount(0);
+  }
+
+  const std::string text = *parameters;
+  std::size_t position = 0;
+  while (position < text.size() &&
+         (IsBlank(text[position]) || text[position] == '(' || text[position] == ',')) {
+    ++position;
+  }
+  while (position < text.size()) {
+    while (position < text.size() &&
+           (IsBlank(text[position]) || text[position] == ')' || text[position] == ',')) {
+      ++position;
+    }
+    if (position >= text.size()) break;
+    const std::string_view rest = std::string_view(text).substr(position);
+    const ModelKeyword* match = nullptr;
+    for (const ModelKeyword& keyword : keywords) {
+      if (circuit::StartsWithNoCase(rest, keyword.word)) {
+        match = &keyword;
+        break;
+      }
+    }
+    if (match == nullptr) {
+      ++position;
+      continue;
+    }
+    position += match->word.size();
+    const bool multiplier = match->target == ModelTarget::kMultiplier;
+    const std::optional<Extended> number =
+        ReadModelNumber(text, position, multiplier ? kMinimumMultiplier : -kModelBound, kModelBound);
+    if (!number) continue;
+    switch (match->target) {
+      case ModelTarget::kTc1: component.SetTc1(*number); break;
+      case ModelTarget::kTc2: component.SetTc2(*number); break;
+      case ModelTarget::kTce: component.SetTce(*number); break;
+      case ModelTarget::kCoefficient2:
+        component.SetPolyCoef(2, *number);
+        if (component.GetPolyCount() < 2) component.SetPolyCount(2);
+        break;
+      case ModelTarget::kCoefficient3:
+        component.SetPolyCoef(3, *number);
+        if (component.GetPolyCount() < 3) component.SetPolyCount(3);
+        break;
+      case ModelTarget::kMultiplier: reading.multiplier = *number; break;
+    }
+  }
+  return reading;
+}
+
+// The value part of the full DC stamp of Resistor, Capacitor and Inductor: model, actual value, polynomial;
+// the coefficients end up integrated.
+void EvaluateValue(Component& component, std::string_view kind, std::span<const ModelKeyword> keywords,
+                   bool reactive, std::uint16_t modeWord, Extended analysisTemperature, Extended sweepFraction,
+                   Host& host) {
+  const ModelReading model = ReadModel(component, kind, keywords, reactive);
+  component.ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+  component.SetLastValue(0);
+  component.SetActualValue(component.GetActualValue() * model.multiplier);
+  if (component.GetModelName() && !model.exists) component.ParsePolynomial(host);
+  if (reactive && model.exists) ScalePolynomial(component, component.GetActualValue());
+  IntegratePolynomial(component);
+}
+
+// 1 / r, with a zero r standing for the ideal short of conductance Batcond.
+Extended ShortGuardedReciprocal(const Component& component, Extended r) {
+  return r == 0 ? Numbers(component).Batcond() : 1 / r;
+}
+
+void VoltageControlledUpdate(Component& component, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                             bool& converged) {
+  if (component.GetPolyCount() <= 0) return;
+  const LawPoint point = EvaluateLaw(component, component.ControlValue(solution));
+  StampChange(component, matrix, rhs, point.slope, point.value - point.x * point.slope);
+  TestConvergence(component, point.x, converged);
+}
+
+// The law V(i) of a resistor (or flux of an inductor) linearised at the present branch current G·V + I:
+// i = V / Rd + (x - Vp / Rd). Converges on the change of the companion current between steps.
+void CurrentControlledUpdate(Component& component, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                             bool& converged) {
+  if (component.GetPolyCount() <= 0) return;
+  const Extended oldCurrent = component.GetCompanionCurrent();
+  const LawPoint point =
+      EvaluateLaw(component, component.GetCompanionConductance() * component.BranchVoltage(solution) + oldCurrent);
+  Extended rd = point.slope;
+  if (std::fabs(rd) < kMinimumDerivative) rd = rd < 0 ? -kMinimumDerivative : kMinimumDerivative;
+  const Extended current = point.x - point.value / rd;
+  StampChange(component, matrix, rhs, 1 / rd, current);
+  TestConvergence(component, current - oldCurrent, converged);
+}
+
+void MultiplyThenDividePolynomial(Component& component, Extended multiplier, Extended divisor) {
+  for (int i = 1; i <= component.GetPolyCount() && i <= Component::kMaxPolyCoefficients; ++i) {
+    component.SetPolyCoef(i, component.GetPolyCoef(i) * multiplier / divisor);
+  }
+}
+
+void DividePolynomial(Component& component, Extended divisor) {
+  for (int i = 1; i <= component.GetPolyCount() && i <= Component::kMaxPolyCoefficients; ++i) {
+    component.SetPolyCoef(i, component.GetPolyCoef(i) / divisor);
+  }
+}
+
+void MakeCountPositive(Component& component) {
+  component.SetPolyCount(static_cast<std::int16_t>(std::abs(component.GetPolyCount())));
+}
+
+void NegateCount(Component& component) {
+  component.SetPolyCount(static_cast<std::int16_t>(-component.GetPolyCount()));
+}
+
+}  // namespace
+
+// --- polynomial helpers ----------------------------------------------------------------------------------
+
+Extended ClampToLimits(const Component& component, Extended x) {
+  if (x > component.GetUpperLimit()) x = component.GetUpperLimit();
+  if (x < component.GetLowerLimit()) x = component.GetLowerLimit();
+  return x;
+}
+
+LawPoint EvaluateLaw(const Component& component, Extended controlValue) {
+  LawPoint point;
+  const Extended x = ClampToLimits(component, controlValue);
+  point.x = x;
+  const Extended base = component.GetPolySymmetric() != 0 ? std::fabs(x) : x;
+  Extended power = 1;  // base^(i-1)
+  for (int i = 1; i <= component.GetPolyCount() && i <= Component::kMaxPolyCoefficients; ++i) {
+    const Extended c = component.GetPolyCoef(i);
+    point.slope += i * c * power;
+    point.value += c * power * x;
+    power *= base;
+  }
+  return point;
+}
+
+Extended ExtendedLawValue(const LawPoint& point, Extended x) { return point.value + point.slope * (x - point.x); }
+
+void TestConvergence(Component& component, Extended y, bool& converged) {
+  const config::NumericDefaults& numbers = Numbers(component);
+  const Extended d = std::fabs(y - component.GetLastValue());
+  if (d > numbers.TolAbsolute() && std::fabs(y) / d < numbers.TolFractional()) converged = false;
+  component.SetLastValue(y);
+}
+
+void IntegratePolynomial(Component& component) {
+  for (int i = 1; i <= component.GetPolyCount() && i <= Component::kMaxPolyCoefficients; ++i) {
+    component.SetPolyCoef(i, component.GetPolyCoef(i) / i);
+  }
+}
+
+void ScalePolynomial(Component& component, Extended factor) { MultiplyThenDividePolynomial(component, factor, 1); }
+
+void StampChange(Component& component, SparseMatrix& matrix, SparseRow& rhs, Extended g, Extended i) {
+  const Extended dg = g - component.GetCompanionConductance();
+  const Extended di = i - component.GetCompanionCurrent();
+  if (dg != 0 || di != 0) component.StampGI(matrix, rhs, dg, di);
+  component.SetCompanionConductance(g);
+  component.SetCompanionCurrent(i);
+}
+
+// --- Resistor --------------------------------------------------------------------------------------------
+
+void Resistor::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+                       Extended sweepFraction, Host& host) {
+  EvaluateValue(*this, "RES", kResistorModel, false, modeWord, analysisTemperature, sweepFraction, host);
+  const Extended g = ShortGuardedReciprocal(*this, GetActualValue());
+  SetCompanionConductance(g);
+  SetCompanionCurrent(0);
+  StampGI(matrix, rhs, g, 0);
+}
+
+void Resistor::NewtonUpdate(Extended, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                            bool& converged) {
+  CurrentControlledUpdate(*this, matrix, rhs, solution, converged);
+}
+
+Extended Resistor::ControlValue(const SparseRow& voltages) const { return BranchCurrent(voltages); }
+
+// --- Conductance -----------------------------------------------------------------------------------------
+
+void Conductance::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord,
+                          Extended analysisTemperature, Extended sweepFraction, Host& host) {
+  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+  SetLastValue(0);
+  const Extended g = GetActualValue();
+  SetCompanionConductance(g);
+  SetCompanionCurrent(0);
+  StampGI(matrix, rhs, g, 0);
+  if (GetModelName()) ParsePolynomial(host);
+  IntegratePolynomial(*this);
+}
+
+void Conductance::NewtonUpdate(Extended, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                               bool& converged) {
+  VoltageControlledUpdate(*this, matrix, rhs, solution, converged);
+}
+
+// --- Capacitor -------------------------------------------------------------------------------------------
+
+void Capacitor::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+                        Extended sweepFraction, Host& host) {
+  EvaluateValue(*this, "CAP", kCapacitorModel, true, modeWord, analysisTemperature, sweepFraction, host);
+  SetCompanionConductance(0);
+  SetCompanionCurrent(0);
+  m_history = 0;
+  // GSurface is never recorded, so it stays across the capacitor for the whole analysis.
+  StampGI(matrix, rhs, Numbers(*this).GSurface(), 0);
+  NegateCount(*this);
+}
+
+void Capacitor::NewtonUpdate(Extended, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                             bool& converged) {
+  VoltageControlledUpdate(*this, matrix, rhs, solution, converged);
+}
+
+// Trapezoidal companion of i = dQ/dt: i(n+1) = (2/h)(Q(n+1) - Q(n)) - i(n). Actual value and coefficients
+// carry the factor 2/h, so "charge" below is (2/h)·Q.
+void Capacitor::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
+                               Host&) {
+  SetActualValue(GetActualValue() * 2 / step);
+  MakeCountPositive(*this);
+  MultiplyThenDividePolynomial(*this, 2, step);
+  const Extended v0 = BranchVoltage(solution);
+  Extended geq = GetActualValue();
+  Extended charge = geq * v0;
+  if (GetPolyCount() > 0) {
+    const LawPoint point = EvaluateLaw(*this, v0);
+    geq = point.slope;
+    charge = ExtendedLawValue(point, v0);
+  }
+  const Extended oldG = GetCompanionConductance();
+  const Extended oldTotal = m_history + GetCompanionCurrent();
+  SetCompanionConductance(geq);
+  m_history = -charge;
+  SetCompanionCurrent(charge - geq * v0);
+  StampGI(matrix, rhs, geq - oldG, (m_history + GetCompanionCurrent()) - oldTotal);
+}
+
+void Capacitor::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
+  const Extended v = BranchVoltage(solution);
+  const Extended history = -m_history - 2 * (GetCompanionConductance() * v + GetCompanionCurrent());
+  StampI(rhs, history - m_history);
+  m_history = history;
+}
+
+void Capacitor::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
+                            Host&) {
+  SetActualValue(GetActualValue() / stepRatio);
+  DividePolynomial(*this, stepRatio);
+  const Extended v = BranchVoltage(solution);
+  const Extended g = GetCompanionConductance();
+  const Extended i = GetCompanionCurrent();
+  const Extended newG = g / stepRatio;
+  const Extended newI = i / stepRatio;
+  const Extended history = m_history - (newG - g) * v - (newI - i);
+  StampGI(matrix, rhs, newG - g, (history - m_history) + (newI - i));
+  SetCompanionConductance(newG);
+  SetCompanionCurrent(newI);
+  m_history = history;
+}
+
+void Capacitor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
+  StampI(rhs, -GetCompanionCurrent());
+  SetCompanionCurrent(0);
+  StampG(matrix, -GetCompanionConductance());
+  SetCompanionConductance(0);
+  MakeCountPositive(*this);
+  if (GetPolyCount() > 0) SetActualValue(EvaluateLaw(*this, ControlValue(solution)).slope);
+}
+
+void Capacitor::StampReactive(SparseMatrix& imaginary, SparseMatrix&, Extended angularFrequency) {
+  const Extended b = angularFrequency * GetActualValue();
+  StampG(imaginary, b - GetCompanionConductance());
+  SetCompanionConductance(b);
+}
+
+Extended Capacitor::BranchCurrent(const SparseRow& voltages) const {
+  return Component::BranchCurrent(voltages) + m_history;
+}
+
+Extended Capacitor::BranchCurrentRe(const SparseRow&, const SparseRow& imaginary) const {
+  return -GetCompanionConductance() * BranchVoltage(imaginary);
+}
+
+Extended Capacitor::BranchCurrentIm(const SparseRow& real, const SparseRow&) const {
+  return GetCompanionConductance() * BranchVoltage(real);
+}
+
+// --- Inductor --------------------------------------------------------------------------------------------
+
+void Inductor::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+                       Extended sweepFraction, Host& host) {
+  EvaluateValue(*this, "IND", kInductorModel, true, modeWord, analysisTemperature, sweepFraction, host);
+  const Extended batcond = Numbers(*this).Batcond();
+  SetCompanionConductance(batcond);
+  SetCompanionCurrent(0);
+  m_history = 0;
+  StampGI(matrix, rhs, batcond, 0);
+  NegateCount(*this);
+}
+
+void Inductor::NewtonUpdate(Extended, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                            bool& converged) {
+  CurrentControlledUpdate(*this, matrix, rhs, solution, converged);
+}
+
+// Trapezoidal companion of v = dΦ/dt: i(n+1) = i(n) + (v(n+1) + v(n)) / Req with Req = 2L/h; the history
+// current holds i(n) + v(n) / Req.
+void Inductor::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
+                              Host&) {
+  SetActualValue(GetActualValue() * 2 / step);
+  MakeCountPositive(*this);
+  MultiplyThenDividePolynomial(*this, 2, step);
+  const Extended i0 = GetCompanionConductance() * BranchVoltage(solution);
+  Extended req = GetActualValue();
+  Extended flux = req * i0;
+  if (GetPolyCount() > 0) {
+    const LawPoint point = EvaluateLaw(*this, i0);
+    req = point.slope;
+    flux = ExtendedLawValue(point, i0);
+  }
+  const Extended oldG = GetCompanionConductance();
+  const Extended oldI = GetCompanionCurrent();
+  const Extended oldHistory = m_history;
+  const Extended g = ShortGuardedReciprocal(*this, req);
+  SetCompanionConductance(g);
+  m_history = i0;
+  SetCompanionCurrent(req == 0 ? Extended{0} : i0 - flux / req);
+  StampGI(matrix, rhs, g - oldG, (m_history - oldHistory) - oldI + GetCompanionCurrent());
+}
+
+void Inductor::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
+  const Extended v = BranchVoltage(solution);
+  Extended req = GetActualValue();
+  if (GetPolyCount() > 0) req = EvaluateLaw(*this, ControlValue(solution)).slope;
+  const Extended history = m_history + (req == 0 ? 2 * v * Numbers(*this).Batcond() : 2 * v / req);
+  StampI(rhs, history - m_history);
+  m_history = history;
+}
+
+void Inductor::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
+                           Host&) {
+  SetActualValue(GetActualValue() / stepRatio);
+  DividePolynomial(*this, stepRatio);
+  const Extended v = BranchVoltage(solution);
+  const Extended g = GetCompanionConductance();
+  const Extended i = GetCompanionCurrent();
+  const Extended newG = stepRatio * g;
+  const Extended newI = stepRatio * i;
+  const Extended history = m_history + (newG - g) * v - (newI - i);
+  StampGI(matrix, rhs, newG - g, (history - m_history) + (newI - i));
+  SetCompanionConductance(newG);
+  SetCompanionCurrent(newI);
+  m_history = history;
+}
+
+void Inductor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
+  const Extended current = ControlValue(solution);
+  StampI(rhs, -GetCompanionCurrent());
+  SetCompanionCurrent(0);
+  StampG(matrix, -GetCompanionConductance());
+  SetCompanionConductance(0);
+  MakeCountPositive(*this);
+  if (GetPolyCount() > 0) SetActualValue(EvaluateLaw(*this, current).slope);
+}
+
+void Inductor::StampReactive(SparseMatrix& imaginary, SparseMatrix&, Extended angularFrequency) {
+  const Extended reactance = angularFrequency * GetActualValue();
+  const Extended b = reactance == 0 ? -Numbers(*this).Batcond() : -1 / reactance;
+  StampG(imaginary, b - GetCompanionConductance());
+  SetCompanionConductance(b);
+}
+
+Extended Inductor::BranchCurrent(const SparseRow& voltages) const {
+  return Component::BranchCurrent(voltages) + m_history;
+}
+
+Extended Inductor::BranchCurrentRe(const SparseRow&, const SparseRow& imaginary) const {
+  return -GetCompanionConductance() * BranchVoltage(imaginary);
+}
+
+Extended Inductor::BranchCurrentIm(const SparseRow& real, const SparseRow&) const {
+  return GetCompanionConductance() * BranchVoltage(real);
+}
+
+Extended Inductor::ControlValue(const SparseRow& voltages) const { return BranchCurrent(voltages); }
+
+}  // namespace voltrace::devices
