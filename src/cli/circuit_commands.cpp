@@ -22,7 +22,7 @@ int RunConvert(const std::filesystem::path& input, const std::filesystem::path& 
   analyses::Workspace workspace;
   if (!LoadCircuit(workspace, input, host, io.err)) return 1;
   host.SetSource(output.string());
-  if (IsNetworkFileName(output)) return workspace.SaveNetworkFile(output, host) ? 0 : 1;
+  if (IsNetworkFileName(output, workspace.Configuration())) return workspace.SaveNetworkFile(output, host) ? 0 : 1;
 
   std::ofstream out(output, std::ios::binary);
   if (out) workspace.WriteList(out);

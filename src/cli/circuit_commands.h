@@ -15,8 +15,8 @@ struct CommandStreams {
 // The circuit in list form: every line's list line, then the frequency, time and probe lines.
 int RunList(const std::filesystem::path& file, const CommandStreams& io);
 
-// Netlist text to a network file or back, chosen by the extension of `output` (".cmp" in any case makes a
-// network file; anything else the list form).
+// Netlist text to a network file or back, chosen by the extension of `output` (".cmp" or ".lib" in any case
+// makes a network file; anything else the list form).
 int RunConvert(const std::filesystem::path& input, const std::filesystem::path& output, const CommandStreams& io);
 
 // The node count of the fully flattened circuit.

@@ -30,15 +30,17 @@ std::string WordAt(const std::string& text, int line, int column) {
 
 }  // namespace
 
-bool IsNetworkFileName(const std::filesystem::path& path) {
-  return circuit::EqualNoCase(path.extension().string(), ".cmp");
+bool IsNetworkFileName(const std::filesystem::path& path, const config::Configuration& configuration) {
+  const std::string extension = path.extension().string();
+  return circuit::EqualNoCase(extension, configuration.networkExtension) ||
+         circuit::EqualNoCase(extension, configuration.libraryExtension);
 }
 
 bool LoadCircuit(analyses::Workspace& workspace, const std::filesystem::path& path, BatchHost& host,
                  std::ostream& err) {
   const std::string file = path.string();
   host.SetSource(file);
-  if (IsNetworkFileName(path)) {
+  if (IsNetworkFileName(path, workspace.Configuration())) {
     const circuit::LoadResult result = workspace.LoadNetworkFile(path, host);
     if (result == circuit::LoadResult::kLoaded) return true;
     circuit::ShowLoadResult(result, host);

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   CLI::App* convert =
       app.add_subcommand("convert", "Convert netlist text to a network file or back, by OUT's extension");
   convert->add_option("IN", input, "network file (.cmp) or netlist text")->required();
-  convert->add_option("OUT", output, "a .cmp file to write a network file, any other name for the list form")
+  convert->add_option("OUT", output, "a .cmp or .lib file to write a network file, any other name for the list form")
       ->required();
   convert->callback([&] { status = RunConvert(input, output, io); });
 

@@ -4,6 +4,8 @@
 set -u
 batch="$1"
 examples="$2"
+docs="$3"
+data="$4"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -34,6 +36,33 @@ check "nodes counts the flattened circuit" test "$("$batch" nodes "$examples/two
 "$batch" explode "$examples/two_stage_filter.txt" > "$work/exploded.lst"
 check "explode prefixes the called lines" grep -q '^Resistor,X1.R,p1:in,p2:mid' "$work/exploded.lst"
 check "explode leaves no call" bash -c "! grep -q '^X,' '$work/exploded.lst'"
+
+# every example of the netlist guide lists the same before and after a trip through a network file
+awk -v dir="$work" '/^```netlist$/ {n++; out=dir "/doc" n ".txt"; inside=1; next} /^```$/ {inside=0} inside {print > out}' \
+  "$docs/netlist.md"
+for doc in "$work"/doc*.txt; do
+  name="$(basename "$doc" .txt)"
+  "$batch" list "$doc" > "$work/$name.lst" 2> "$work/$name.err" && "$batch" convert "$doc" "$work/$name.cmp" 2>> "$work/$name.err" &&
+    "$batch" list "$work/$name.cmp" > "$work/$name.again"
+  check "guide example $name survives a network file" cmp -s "$work/$name.lst" "$work/$name.again"
+  # The only message allowed is the notice that a default probe was chosen.
+  check "guide example $name lists without messages" bash -c "! grep -v 'No valid probes enabled' '$work/$name.err'"
+done
+
+# a line of every type, with a library call of a library file found through the library folder (the
+# current directory by default) and extension
+cp "$data/every_type.txt" "$work/every_type.txt"
+(cd "$work" && "$batch" convert "$data/lib1.txt" lib1.LIB 2> /dev/null)
+check "convert writes a library file" test -s "$work/lib1.LIB"
+(cd "$work" && "$batch" list every_type.txt > every.lst 2> every.err && "$batch" convert every_type.txt every.cmp \
+  2>> every.err && "$batch" list every.cmp > every.again 2>> every.err)
+check "every type lists, converts and lists again" test -s "$work/every.lst"
+check "every type survives a network file" cmp -s "$work/every.lst" "$work/every.again"
+check "every type keeps its line count" test "$(grep -c . "$work/every.lst")" -eq 38
+(cd "$work" && "$batch" explode every_type.txt > every.exploded 2>> every.err)
+check "explode expands the library call" grep -q '^Resistor,U1.R2,p1:b,p2:0' "$work/every.exploded"
+check "explode expands the subcircuit call" grep -q '^Resistor,X1.R,p1:a,p2:b' "$work/every.exploded"
+check "every type needs no message but the default probe" bash -c "! grep -v 'No valid probes' '$work/every.err'"
 
 # bad input: a syntax error is reported with its place, exit status 1
 printf 'CVSource V1 0 in 5\r\nResistor R1 in out 10pF\r\n' > "$work/bad.txt"
