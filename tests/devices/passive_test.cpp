@@ -18,6 +18,7 @@ using test::Entries;
 using test::ExpectSameEntries;
 using test::MatrixMap;
 using test::StampingFixture;
+using test::ValueAt;
 using test::VectorMap;
 
 constexpr std::uint16_t kNominal = 0;
@@ -51,7 +52,7 @@ TEST(PassiveStamps, FullDcStampOfEachElement) {
     std::uint16_t type;
     Extended value;
     int a, b;
-    Extended stampedG;  // 0 and 1 stand for GSurface and Batcond below
+    Extended stampedG;       // unless the stamp is GSurface or Batcond
     bool gSurface, batcond;
     Extended recordedG;
   };
@@ -251,7 +252,7 @@ TEST(PassiveLaws, CurrentControlledResistor) {
 
 TEST(PassiveLaws, ReactiveLawsWaitForTheTransient) {
   StampingFixture f;
-  auto& c = f.Add(kCapacitor, "C1", 1e-6L, {1, 0}, "(1 0.5)");
+  auto& c = f.Add<Capacitor>(kCapacitor, "C1", 1e-6L, {1, 0}, "(1 0.5)");
   auto& l = f.Add(kInductor, "L1", 1e-3L, {2, 0}, "(1 0.5)");
   SparseMatrix m;
   SparseRow b;

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "circuit/circuit_context.h"
 #include "circuit/component.h"
@@ -42,7 +42,7 @@ struct StampingFixture {
 
   // Creates the line through the registry, names pin k after its node and numbers it, and appends it.
   template <class T = Component>
-  T& Add(std::uint16_t type, const std::string& name, Extended value, std::initializer_list<int> nodes,
+  T& Add(std::uint16_t type, const std::string& name, Extended value, const std::vector<int>& nodes,
          std::optional<std::string> modelText = std::nullopt) {
     circuit::LineArguments arguments;
     arguments.name = name;
