@@ -1,8 +1,6 @@
 #include "circuit/library_call.h"
 
 #include "circuit/object_stream.h"
-#include "circuit/subcircuit_call.h"
-#include "numeric/real48.h"
 
 namespace voltrace::circuit {
 
@@ -10,10 +8,7 @@ namespace {
 constexpr std::uint16_t kRecordWithModelText = 257;
 }
 
-LibraryCall::LibraryCall(const LineArguments& arguments)
-    : NetLine(arguments),
-      m_temperature(numeric::ClampTo48(arguments.temperature)),
-      m_modelText(NoneIfEmpty(arguments.modelText)) {
+LibraryCall::LibraryCall(const LineArguments& arguments) : CallLine(arguments) {
   for (int pin = 1; pin <= kMaxPins; ++pin) SetLibPinName(pin, arguments.libraryPins[pin - 1]);
 }
 
@@ -36,12 +31,6 @@ bool LibraryCall::Load(ObjectStream& stream) {
   return stream.Ok();
 }
 
-void LibraryCall::SetModelName(OptionalString text) { m_modelText = NoneIfEmpty(std::move(text)); }
-
-Extended LibraryCall::GetTemperature() const { return TemperatureToReport(m_temperature); }
-
-void LibraryCall::SetTemperature(Extended temperature) { m_temperature = TemperatureToStore(temperature); }
-
 void LibraryCall::BuildText(std::string& buffer, char separator, int indent) {
   AppendHead(buffer, separator, indent);
   for (int pin = 1; pin <= kMaxPins; ++pin) {
@@ -52,7 +41,7 @@ void LibraryCall::BuildText(std::string& buffer, char separator, int indent) {
     buffer.push_back(':');
     AppendItem(buffer, *node, separator);
   }
-  AppendCallTail(*this, buffer, separator);
+  AppendCallTail(buffer, separator);
 }
 
 const OptionalString& LibraryCall::GetLibPinName(int pin) const {

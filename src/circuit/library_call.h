@@ -4,12 +4,12 @@
 
 #include <array>
 
+#include "circuit/call_line.h"
 #include "circuit/line_types.h"
-#include "circuit/net_line.h"
 
 namespace voltrace::circuit {
 
-class LibraryCall final : public NetLine {
+class LibraryCall final : public CallLine {
  public:
   LibraryCall() = default;
   // Name, kind, nodes and library pin names, temperature, model text and comment.
@@ -20,13 +20,6 @@ class LibraryCall final : public NetLine {
   void Store(ObjectStream& stream) override;
   [[nodiscard]] bool Load(ObjectStream& stream) override;
 
-  [[nodiscard]] const OptionalString& GetModelName() const override { return m_modelText; }
-  void SetModelName(OptionalString text) override;
-  [[nodiscard]] Extended GetTemperature() const override;
-  void SetTemperature(Extended temperature) override;
-  [[nodiscard]] Extended GetStoredTemperature() const { return m_temperature; }
-
-  [[nodiscard]] int PinCount() const override { return kMaxPins; }
   // Pairs are written as libpin:node for every pin that has both names.
   void BuildText(std::string& buffer, char separator, int indent) override;
   void ExpandInto(ExplodeContext& context, Host& host) override;
@@ -37,8 +30,6 @@ class LibraryCall final : public NetLine {
 
  private:
   std::array<OptionalString, kMaxPins> m_libraryPins{};
-  Extended m_temperature = kUnsetTemperature;
-  OptionalString m_modelText;
 };
 
 }  // namespace voltrace::circuit

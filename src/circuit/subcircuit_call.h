@@ -3,12 +3,12 @@
 // reference temperature.
 #pragma once
 
+#include "circuit/call_line.h"
 #include "circuit/line_types.h"
-#include "circuit/net_line.h"
 
 namespace voltrace::circuit {
 
-class SubcircuitCall final : public NetLine {
+class SubcircuitCall final : public CallLine {
  public:
   SubcircuitCall() = default;
   // Name, kind, pins, temperature, model text (the subcircuit name) and comment.
@@ -19,23 +19,9 @@ class SubcircuitCall final : public NetLine {
   void Store(ObjectStream& stream) override;
   [[nodiscard]] bool Load(ObjectStream& stream) override;
 
-  [[nodiscard]] const OptionalString& GetModelName() const override { return m_subcircuitName; }
-  void SetModelName(OptionalString text) override;
-  [[nodiscard]] Extended GetTemperature() const override;
-  void SetTemperature(Extended temperature) override;
-  [[nodiscard]] Extended GetStoredTemperature() const { return m_temperature; }
-
-  [[nodiscard]] int PinCount() const override { return kMaxPins; }
   void BuildText(std::string& buffer, char separator, int indent) override;
   void ExpandInto(ExplodeContext& context, Host& host) override;
 
- private:
-  OptionalString m_subcircuitName;
-  Extended m_temperature = kUnsetTemperature;
 };
-
-// Items shared by the text forms of the call lines: "Mo=" and the text (no tag before "("), then "Te=" and
-// the temperature when it differs from the reference by more than 0.01, then ";" and the comment.
-void AppendCallTail(const NetLine& line, std::string& buffer, char separator);
 
 }  // namespace voltrace::circuit
