@@ -1,7 +1,7 @@
 # Debian packages the project needs, and the install-what-is-missing step shared by ./run, ./test and .ci/run.
 # Sourced, not executed.
 
-VOLTRACE_BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev nlohmann-json3-dev)
+VOLTRACE_BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev nlohmann-json3-dev qt6-base-dev)
 VOLTRACE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ngspice)
 
 voltrace_missing_packages() {

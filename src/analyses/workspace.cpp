@@ -2,6 +2,8 @@
 
 #include "circuit/explode.h"
 #include "circuit/host.h"
+#include "circuit/netlist_lookup.h"
+#include "circuit/string_table.h"
 #include "devices/register_line_types.h"
 
 namespace voltrace::analyses {
@@ -98,6 +100,41 @@ std::optional<int> Workspace::NodesUsed(circuit::Host& host) {
   const circuit::ExplodeResult result = circuit::Explode(*m_netlist, circuit::kTrialExplodeDepth, host);
   if (!result.flat) return std::nullopt;
   return result.nodeCount;
+}
+
+bool Workspace::CheckProbes(circuit::Host& host) const {
+  if (m_network.ProbesValid()) return true;
+  circuit::ShowMessage(host, circuit::StringId<64>(), circuit::box::kOk | circuit::box::kIconExclamation);
+  return false;
+}
+
+std::optional<AnalysisSetup> Workspace::PrepareAnalysis(circuit::Host& host) {
+  if (!m_netlist) return std::nullopt;
+  circuit::ExplodeResult result = circuit::Explode(*m_netlist, circuit::kTrialExplodeDepth, host);
+  if (!result.flat || result.nodeCount < 0) return std::nullopt;
+  result.flat->SetFileSettings(circuit::FileSettingsFrom(m_configuration));
+
+  AnalysisSetup setup{m_network.Settings(), {}, std::move(result.flat), result.nodeCount, {}};
+  for (circuit::Probe& probe : setup.settings.probes) {
+    probe.component = probe.componentName
+                          ? circuit::FindInNetlist(probe.componentType, *probe.componentName, setup.flat.get())
+                          : nullptr;
+  }
+  for (const circuit::OptionalString& name : m_network.NodeNames()) {
+    if (!name) break;
+    setup.nodeNames.push_back(*name);
+  }
+  setup.flatNodeNames.resize(static_cast<std::size_t>(setup.nodeCount) + 1);
+  for (const auto& line : setup.flat->Lines()) {
+    for (int pin = 1; pin <= circuit::kMaxPins; ++pin) {
+      const std::int16_t node = line->GetNode(pin);
+      const circuit::OptionalString& name = line->GetPinName(pin);
+      if (node < 0 || node > setup.nodeCount || !name) continue;
+      std::string& entry = setup.flatNodeNames[static_cast<std::size_t>(node)];
+      if (entry.empty()) entry = *name;
+    }
+  }
+  return setup;
 }
 
 std::array<circuit::OptionalString, circuit::kProbeNodeNameCount> Workspace::ProbeNodeNames() const {

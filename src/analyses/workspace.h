@@ -11,10 +11,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
 
+#include "analyses/analysis_setup.h"
 #include "circuit/circuit_context.h"
 #include "circuit/editor_state.h"
 #include "circuit/line_registry.h"
@@ -35,6 +37,8 @@ class Workspace {
   ~Workspace();
 
   [[nodiscard]] const config::Configuration& Configuration() const { return m_configuration; }
+  // The remembered file names, paths and presentation values the file and option commands change.
+  [[nodiscard]] config::Configuration& MutableConfiguration() { return m_configuration; }
   [[nodiscard]] const circuit::CircuitContext& Context() const { return m_context; }
   [[nodiscard]] const circuit::TypeKeywordTable& Keywords() const { return m_keywords; }
 
@@ -60,6 +64,15 @@ class Workspace {
 
   // The list-file form: every line's list line, then the frequency, time and probe settings lines.
   void WriteList(std::ostream& out) const;
+
+  // The probe check an analysis command makes before it starts: the probes must be valid, otherwise message 64
+  // (exclamation icon) and false.
+  [[nodiscard]] bool CheckProbes(circuit::Host& host) const;
+
+  // What an analysis copies when it is created: the settings (probes resolved into the copy), the node-name
+  // table, and the netlist flattened to full depth. None when there is no netlist or the flattening failed
+  // (its messages shown). The analysis keeps referring to this workspace's circuit context.
+  [[nodiscard]] std::optional<AnalysisSetup> PrepareAnalysis(circuit::Host& host);
 
   // The node count of the circuit flattened to full depth (the highest node number), or nullopt when the
   // flattening failed (its messages shown).

@@ -20,6 +20,7 @@ struct StringEntry {
 // Rows {number, text}, in ascending order of number.
 inline constexpr StringEntry kStringEntries[] = {
 #include "circuit/string_table_data.inc"
+#include "circuit/string_table_menus.inc"
 };
 
 // All entries, sorted by number, numbers unique.

@@ -65,6 +65,29 @@ void Configuration::SetTypeKeywordOverride(int type, std::optional<std::string> 
   typeKeywords[type - kFirstKeywordType] = std::move(keyword);
 }
 
+void Configuration::RememberFile(RememberedKind kind, std::string_view chosen) {
+  const std::filesystem::path file(chosen);
+  if (!file.has_filename()) return;
+  const bool network = kind == RememberedKind::kNetwork;
+  if (file.has_parent_path()) (network ? networksPath : listsPath) = NormalizePath(file.parent_path().string());
+  (network ? networkFile : lastListFile) = file.filename().string();
+  if (file.has_extension()) (network ? networkExtension : listExtension) = file.extension().string();
+}
+
+std::string& Configuration::Path(PathKind kind) {
+  switch (kind) {
+    case PathKind::kNetworks: return networksPath;
+    case PathKind::kLibraries: return librariesPath;
+    case PathKind::kGenerators: return generatorsPath;
+    case PathKind::kLists: return listsPath;
+    case PathKind::kMetafiles: return metafilesPath;
+    case PathKind::kLogs: break;
+  }
+  return logsPath;
+}
+
+const std::string& Configuration::Path(PathKind kind) const { return const_cast<Configuration&>(*this).Path(kind); }
+
 std::string NormalizePath(std::string_view path) {
   std::string result(path);
   if (!result.empty() && result.back() == '/') {

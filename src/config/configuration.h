@@ -148,6 +148,14 @@ inline constexpr int kFirstKeywordType = 100;
 inline constexpr int kLastKeywordType = 130;
 inline constexpr int kKeywordTypeCount = kLastKeywordType - kFirstKeywordType + 1;
 
+// The six document paths, in the order of the Paths dialog's edits.
+enum class PathKind : int { kNetworks, kLibraries, kGenerators, kLists, kMetafiles, kLogs };
+inline constexpr int kPathKindCount = 6;
+
+// What a chosen file is remembered as: networks (networks path, current network file, network extension) or
+// lists (lists path, last import or export file, list extension).
+enum class RememberedKind { kNetwork, kList };
+
 struct Configuration {
   // Every path is the current directory (normalised); file names empty; built-in numbers and presentation.
   Configuration();
@@ -161,6 +169,13 @@ struct Configuration {
   [[nodiscard]] const std::optional<std::string>& TypeKeywordOverride(int type) const;
   // An empty keyword is not accepted as an override (it would match every word); it clears the override.
   void SetTypeKeywordOverride(int type, std::optional<std::string> keyword);
+
+  // A chosen file: its folder, when it has one, becomes the kind's path, its name with extension the
+  // remembered name, and its extension, when it has one, the kind's default extension.
+  void RememberFile(RememberedKind kind, std::string_view chosen);
+
+  [[nodiscard]] std::string& Path(PathKind kind);
+  [[nodiscard]] const std::string& Path(PathKind kind) const;
 
   std::string networkFile;
   std::string networksPath;

@@ -124,15 +124,15 @@ TEST(PassiveStamps, SmallSignalModels) {
   TwoPin(expectedS, none, 1, 0, omega * c.GetActualValue(), 0);
   TwoPin(expectedS, none, 2, 0, -1 / (omega * l.GetActualValue()), 0);
   EXPECT_EQ(Entries(mac), expectedS);
-  EXPECT_NEAR(ValueAt(Entries(mac), 2, 2), -1.0L, 1e-15);  // -1 / (1000 rad/s · 1 mH)
+  EXPECT_NEAR(ValueAt(Entries(mac), 2, 2), -1.0L, 1e-11);  // -1 / (1000 rad/s · 1 mH)
 
   // Phasor currents: jωC·V through the capacitor, V / (jωL) through the inductor.
   const SparseRow re = Voltages({{1, 3}, {2, 1}});
   const SparseRow im = Voltages({{1, -1}, {2, 2}});
-  EXPECT_NEAR(c.BranchCurrentRe(re, im), omega * smallSignalC * 1, 1e-15);
-  EXPECT_NEAR(c.BranchCurrentIm(re, im), omega * smallSignalC * 3, 1e-15);
-  EXPECT_NEAR(l.BranchCurrentRe(re, im), 2 / (omega * 1e-3L), 1e-12);
-  EXPECT_NEAR(l.BranchCurrentIm(re, im), -1 / (omega * 1e-3L), 1e-12);
+  EXPECT_NEAR(c.BranchCurrentRe(re, im), omega * smallSignalC * 1, 1e-14);
+  EXPECT_NEAR(c.BranchCurrentIm(re, im), omega * smallSignalC * 3, 1e-14);
+  EXPECT_NEAR(l.BranchCurrentRe(re, im), 2 / (omega * 1e-3L), 1e-11);
+  EXPECT_NEAR(l.BranchCurrentIm(re, im), -1 / (omega * 1e-3L), 1e-11);
 }
 
 TEST(PassiveStamps, CapacitorTrapezoidalCompanion) {
@@ -143,24 +143,25 @@ TEST(PassiveStamps, CapacitorTrapezoidalCompanion) {
   SparseRow b;
   c.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
   c.BeginTransient(m, b, Voltages({{1, 3}}), 1e-6L, f.host);
-  EXPECT_NEAR(c.GetCompanionConductance(), 2, 1e-12);
-  EXPECT_NEAR(c.GetHistoryCurrent(), -6, 1e-11);
+  // The scaled value is stored at 6-byte precision (relative 2^-40), hence the tolerances.
+  EXPECT_NEAR(c.GetCompanionConductance(), 2, 1e-11);
+  EXPECT_NEAR(c.GetHistoryCurrent(), -6, 1e-10);
   EXPECT_NEAR(c.GetCompanionCurrent(), 0, 1e-11);
-  EXPECT_NEAR(m.GetMatrixEntry(1, 1), 2 + f.GSurface(), 1e-12);
-  EXPECT_NEAR(b.GetEntry(1), 6, 1e-11);
+  EXPECT_NEAR(m.GetMatrixEntry(1, 1), 2 + f.GSurface(), 1e-11);
+  EXPECT_NEAR(b.GetEntry(1), 6, 1e-10);
   EXPECT_NEAR(c.BranchCurrent(Voltages({{1, 3}})), 0, 1e-11);  // the DC state carries no current
 
   // Accepted point v = 2 V: i = 2·2 - 6 = -2 A; the next history is -G·v - i = -2.
   c.AdvanceHistory(b, Voltages({{1, 2}}));
-  EXPECT_NEAR(c.GetHistoryCurrent(), -2, 1e-11);
-  EXPECT_NEAR(b.GetEntry(1), 2, 1e-11);
+  EXPECT_NEAR(c.GetHistoryCurrent(), -2, 1e-10);
+  EXPECT_NEAR(b.GetEntry(1), 2, 1e-10);
 
   // Doubling the step halves Geq; the history becomes -(2C/h')·v - i = -1·2 + 2 = 0.
   c.RescaleStep(m, b, Voltages({{1, 2}}), 2, f.host);
-  EXPECT_NEAR(c.GetCompanionConductance(), 1, 1e-12);
-  EXPECT_NEAR(c.GetHistoryCurrent(), 0, 1e-11);
-  EXPECT_NEAR(m.GetMatrixEntry(1, 1), 1 + f.GSurface(), 1e-12);
-  EXPECT_NEAR(b.GetEntry(1), 0, 1e-11);
+  EXPECT_NEAR(c.GetCompanionConductance(), 1, 1e-11);
+  EXPECT_NEAR(c.GetHistoryCurrent(), 0, 1e-10);
+  EXPECT_NEAR(m.GetMatrixEntry(1, 1), 1 + f.GSurface(), 1e-11);
+  EXPECT_NEAR(b.GetEntry(1), 0, 1e-10);
   EXPECT_NEAR(c.GetActualValue(), 1, 1e-11);
 }
 

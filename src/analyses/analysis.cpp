@@ -1,0 +1,146 @@
+#include "analyses/analysis.h"
+
+#include <cstdio>
+
+#include "analyses/log_format.h"
+#include "circuit/string_table.h"
+
+namespace voltrace::analyses {
+
+std::string ProgressStatusSuffix(int percent) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%3d %%", percent);
+  return text;
+}
+
+Analysis::Analysis(int titleString, AnalysisSetup setup, AnalysisHost& host)
+    : m_title(circuit::Text(titleString)),
+      m_log(setup.settings.options.LogFile()),
+      m_settings(std::move(setup.settings)),
+      m_nodeNames(std::move(setup.nodeNames)),
+      m_flatNodeNames(std::move(setup.flatNodeNames)),
+      m_flat(std::move(setup.flat)),
+      m_nodeCount(setup.nodeCount),
+      m_sweep(m_settings, m_flat ? m_flat->ReferenceTemperature() : Extended{27}),
+      m_host(host) {}
+
+Analysis::~Analysis() = default;
+
+int Analysis::ReferenceNode() const { return m_settings.probes[0].refNode; }
+
+std::string Analysis::ReferenceNodeName() const { return std::string(NodeNameAt(m_nodeNames, ReferenceNode())); }
+
+std::string Analysis::FailureNodeName() const {
+  if (m_failure != AnalysisFailure::kSingular) return {};
+  return std::string(NodeNameAt(m_flatNodeNames, m_failureNode));
+}
+
+void Analysis::SetRunning(bool running) {
+  if (m_running == running) return;
+  m_running = running;
+  m_host.RunStateChanged(*this, running);
+}
+
+void Analysis::SetProgress(int percent) {
+  if (percent == m_progressPercent) return;
+  m_progressPercent = percent;
+  m_host.ProgressChanged(*this, percent);
+}
+
+bool Analysis::Start() {
+  if (m_started || m_closed) return false;
+  m_started = true;
+  if (m_log.LoggingOn()) WriteHeader();
+  SetRunning(true);
+  if (!StartRun()) {
+    SetRunning(false);
+    return false;
+  }
+  return true;
+}
+
+bool Analysis::StartRun() {
+  if (!m_sweep.HasNextRun() || m_pauseRequested) return false;
+  DCSystem* equations = OperatingPoint();
+  if (!equations) return false;
+  m_sweep.Advance();
+  if (const std::optional<Extended> fraction = m_sweep.SweepFraction()) equations->SetSweepFraction(*fraction);
+  if (const std::optional<Extended> temperature = m_sweep.Temperature()) {
+    equations->SetAnalysisTemperature(*temperature);
+  }
+  equations->SetCompletionStep(CompletionStep());
+  ResetEquations();
+  SetNextStep(FirstStepOfRun());
+  OnRunStarted();
+  WriteRunLines(m_log, m_sweep.RunCount(), m_sweep.RunIndex(), equations->GetAnalysisTemperature());
+  return true;
+}
+
+void Analysis::ResetEquations() {
+  if (DCSystem* equations = OperatingPoint()) equations->Reset();
+}
+
+void Analysis::Step() {
+  if (m_inStep || m_nextStep == StepCode::kNone) return;
+  m_inStep = true;
+  switch (const StepCode step = m_nextStep) {
+    case StepCode::MSG_ITERATE: {
+      DCSystem* equations = OperatingPoint();
+      const IterationResult result = equations ? equations->Iterate() : IterationResult::kSingular;
+      if (result != IterationResult::kContinue) OnIterationFailure(result);
+      break;
+    }
+    case StepCode::MSG_CLOSE_ANALYSIS:
+      m_closeRequested = true;
+      m_nextStep = StepCode::kNone;
+      break;
+    default:
+      RunStep(step);
+      break;
+  }
+  m_inStep = false;
+  if (m_nextStep == StepCode::kNone) SetRunning(false);
+}
+
+void Analysis::OnIterationFailure(IterationResult result) {
+  Fail(result == IterationResult::kSingular ? AnalysisFailure::kSingular : AnalysisFailure::kNoConvergence);
+}
+
+void Analysis::Fail(AnalysisFailure failure) {
+  m_failure = failure;
+  if (failure == AnalysisFailure::kSingular) {
+    const DCSystem* equations = OperatingPoint();
+    m_failureNode = equations ? equations->LastSolve().row : 0;
+  }
+  const int message = failure == AnalysisFailure::kSingular ? circuit::StringId<65>() : circuit::StringId<66>();
+  circuit::ShowMessage(m_host, message, circuit::box::kOk | circuit::box::kIconExclamation);
+  m_nextStep = StepCode::kNone;
+  m_closeRequested = true;
+  Close();
+}
+
+void Analysis::Pause() {
+  if (m_running) m_pauseRequested = true;
+}
+
+bool Analysis::Resume() {
+  if (!m_pauseRequested || m_running || m_closed) return false;
+  m_pauseRequested = false;
+  m_nextStep = m_savedStep;
+  m_savedStep = StepCode::kNone;
+  if (m_nextStep == StepCode::kNone) return false;
+  SetRunning(true);
+  OnResumed();
+  return true;
+}
+
+void Analysis::Close() {
+  if (m_closed) return;
+  m_closed = true;
+  m_log.Close(circuit::StringId<88>());
+  m_nextStep = StepCode::kNone;
+  m_savedStep = StepCode::kNone;
+  SetRunning(false);
+}
+
+}  // namespace voltrace::analyses

@@ -1,0 +1,161 @@
+// Analysis: the step machine every analysis shares, free of any window. nextStep names the step that runs
+// next (kNone: nothing to do: finished, failed or paused); Step() runs it, one bounded piece of work (one
+// Newton iteration, one time or frequency point), and leaves nextStep at the step that follows.
+//
+// Driving it:
+//   auto analysis = DcQuiescentAnalysis::Create(workspace, host);   // null: the circuit cannot be flattened
+//   analysis->Log().AddOutput(std::cout);  analysis->Log().SetLoggingOn(true);
+//   analysis->Start();                                             // log header, run 1
+//   while (analysis->NextStep() != StepCode::kNone) analysis->Step();
+//   if (analysis->Failure() != AnalysisFailure::kNone) ...         // message 65 or 66 shown, log terminated
+//
+// The desktop scheduler calls Step() from a timer instead of the loop; Pause() and Resume() come from its
+// commands, Close() when its window closes. A derived analysis supplies its equation object, its completion
+// step, its other steps, its log header and its status line.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analyses/analysis_host.h"
+#include "analyses/analysis_log.h"
+#include "analyses/analysis_setup.h"
+#include "analyses/dc_system.h"
+#include "analyses/step_codes.h"
+#include "analyses/step_target.h"
+#include "analyses/sweep_counter.h"
+
+namespace voltrace::analyses {
+
+enum class AnalysisFailure {
+  kNone,
+  kSingular,       // message 65: the linear system could not be solved
+  kNoConvergence,  // message 66: the operating point did not converge
+};
+
+// The status suffix a minimised window shows while an analysis reports progress: the percentage right-aligned
+// in 3 characters and " %".
+[[nodiscard]] std::string ProgressStatusSuffix(int percent);
+
+class Analysis : public StepTarget {
+ public:
+  Analysis(const Analysis&) = delete;
+  Analysis& operator=(const Analysis&) = delete;
+  ~Analysis() override;
+
+  // --- the step machine --------------------------------------------------------------------------------
+  void SetNextStep(StepCode step) override { m_nextStep = step; }
+  [[nodiscard]] StepCode NextStep() const override { return m_nextStep; }
+  [[nodiscard]] StepCode SavedStep() const { return m_savedStep; }
+  [[nodiscard]] bool Running() const { return m_running; }
+  [[nodiscard]] bool PauseRequested() const { return m_pauseRequested; }
+  // Paused at a step boundary: Resume() continues.
+  [[nodiscard]] bool Paused() const { return m_pauseRequested && !m_running && m_savedStep != StepCode::kNone; }
+
+  // Set-up: the log header, the first run, running. False when called twice or when no run could start.
+  bool Start();
+  // Runs the step nextStep names. Does nothing when nextStep is kNone or when called from inside a step (a
+  // message box shown by a step must not let the same analysis step again).
+  void Step();
+  // Asks the analysis to stop at its next step boundary (only while running).
+  void Pause();
+  // Continues a paused analysis with its saved step; false when it is not paused or was closed.
+  bool Resume();
+  // Termination (the window closes): a log still open gets "Analysis terminated" and is closed; stepping ends.
+  void Close();
+  [[nodiscard]] bool Closed() const { return m_closed; }
+  // The analysis failed and asked to be closed (Close() has run).
+  [[nodiscard]] bool CloseRequested() const { return m_closeRequested; }
+  [[nodiscard]] AnalysisFailure Failure() const { return m_failure; }
+  // For kSingular: the node the elimination stalled on, and its name ("" when it has none).
+  [[nodiscard]] int FailureNode() const { return m_failureNode; }
+  [[nodiscard]] std::string FailureNodeName() const;
+
+  // --- what a window shows -----------------------------------------------------------------------------
+  [[nodiscard]] const std::string& Title() const { return m_title; }
+  // Appended to the title while running (" :mc   3", "[Quie]", " 45 %"); empty when idle.
+  [[nodiscard]] const std::string& StatusSuffix() const { return m_statusSuffix; }
+  // 0..100 (the analyses that count down report the percentage remaining); 100 until one reports.
+  [[nodiscard]] int ProgressPercent() const { return m_progressPercent; }
+
+  // --- what it works on --------------------------------------------------------------------------------
+  [[nodiscard]] AnalysisLog& Log() { return m_log; }
+  [[nodiscard]] const AnalysisLog& Log() const { return m_log; }
+  [[nodiscard]] const SweepCounter& Sweep() const { return m_sweep; }
+  [[nodiscard]] const circuit::NetworkSettings& Settings() const { return m_settings; }
+  [[nodiscard]] const std::vector<std::string>& NodeNames() const { return m_nodeNames; }
+  // The flattened circuit; null once the analysis has released it.
+  [[nodiscard]] const circuit::Netlist* Flat() const { return m_flat.get(); }
+  [[nodiscard]] int NodeCount() const { return m_nodeCount; }
+  // Probe 1's reference node and its name.
+  [[nodiscard]] int ReferenceNode() const;
+  [[nodiscard]] std::string ReferenceNodeName() const;
+
+ protected:
+  // `titleString`: the analysis' title in the string table. Logging starts as the settings' "Logfile" option.
+  Analysis(int titleString, AnalysisSetup setup, AnalysisHost& host);
+
+  // The equation object's operating-point part; null once released.
+  [[nodiscard]] virtual DCSystem* OperatingPoint() = 0;
+  // The step that follows a converged operating point.
+  [[nodiscard]] virtual StepCode CompletionStep() const = 0;
+  // Every step but MSG_ITERATE.
+  virtual void RunStep(StepCode step) = 0;
+  // The header lines (called by Start while logging is on).
+  virtual void WriteHeader() = 0;
+  // Clears the equations for a new run (every component re-evaluated); the DC object's Reset by default.
+  virtual void ResetEquations();
+  // The first step of a run.
+  [[nodiscard]] virtual StepCode FirstStepOfRun() const { return StepCode::MSG_ITERATE; }
+  // After a run has started, before its log lines: the analysis' status line.
+  virtual void OnRunStarted() {}
+  // MSG_RESUMED: a paused run continues.
+  virtual void OnResumed() {}
+  // An operating-point iteration failed; by default the message, the failure and the close request.
+  virtual void OnIterationFailure(IterationResult result);
+
+  // The run start: false when all runs are done or a pause was requested; otherwise the next run's fraction,
+  // temperature and completion step go to the equations, they are reset, nextStep becomes the first step of
+  // the run, and the run's log lines are written.
+  bool StartRun();
+  // Message 65 or 66, the failure recorded, nextStep := kNone, then Close().
+  void Fail(AnalysisFailure failure);
+
+  void SetStatusSuffix(std::string suffix) { m_statusSuffix = std::move(suffix); }
+  void SetSavedStep(StepCode step) { m_savedStep = step; }
+  // Sets the percentage and tells the host when it changed.
+  void SetProgress(int percent);
+  // Frees the flattened circuit (the equation object that uses it must be gone first).
+  void ReleaseFlat() { m_flat.reset(); }
+  [[nodiscard]] circuit::Netlist& FlatNetlist() { return *m_flat; }
+  [[nodiscard]] AnalysisHost& Host() { return m_host; }
+
+ private:
+  void SetRunning(bool running);
+
+  std::string m_title;
+  std::string m_statusSuffix;
+  StepCode m_nextStep = StepCode::kNone;
+  StepCode m_savedStep = StepCode::kNone;
+  bool m_running = false;
+  bool m_pauseRequested = false;
+  bool m_started = false;
+  bool m_inStep = false;
+  bool m_closed = false;
+  bool m_closeRequested = false;
+  AnalysisFailure m_failure = AnalysisFailure::kNone;
+  int m_failureNode = 0;
+  int m_progressPercent = 100;
+  AnalysisLog m_log;
+  circuit::NetworkSettings m_settings;
+  std::vector<std::string> m_nodeNames;
+  std::vector<std::string> m_flatNodeNames;
+  std::unique_ptr<circuit::Netlist> m_flat;
+  int m_nodeCount;
+  SweepCounter m_sweep;
+  AnalysisHost& m_host;
+};
+
+}  // namespace voltrace::analyses

@@ -1,0 +1,59 @@
+#include "analyses/analysis_log.h"
+
+#include <string>
+
+#include "analyses/log_format.h"
+#include "circuit/string_table.h"
+
+namespace voltrace::analyses {
+
+bool AnalysisLog::OpenFile(const std::filesystem::path& path) {
+  auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+  if (!*file) return false;
+  m_file = std::move(file);
+  m_outputs.push_back(m_file.get());
+  return true;
+}
+
+void AnalysisLog::Emit(std::string_view text) {
+  for (std::ostream* out : m_outputs) out->write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void AnalysisLog::WriteLine(std::string_view text) {
+  if (!m_loggingOn) return;
+  Emit(text);
+  Emit(kLogLineEnd);
+}
+
+void AnalysisLog::WriteComment(std::string_view text) {
+  if (!m_loggingOn) return;
+  Emit(";");
+  Emit(text);
+  Emit(kLogLineEnd);
+}
+
+void AnalysisLog::Close(int closingString) {
+  if (!m_loggingOn) return;
+  WriteComment(circuit::Text(closingString));
+  for (std::ostream* out : m_outputs) out->flush();
+  if (m_file) m_file->close();
+  m_loggingOn = false;
+  m_closed = true;
+}
+
+void WriteLogHeader(AnalysisLog& log, int titleString, std::string_view columnLine) {
+  log.WriteComment(kLogVersionLine);
+  log.WriteComment(circuit::Text(titleString));
+  log.WriteComment(columnLine);
+}
+
+void WriteRunLines(AnalysisLog& log, int runCount, int runIndex, Extended temperature) {
+  if (runCount >= 2) {
+    log.WriteComment("");
+    log.WriteComment(std::string(circuit::Text(circuit::StringId<91>())) + std::to_string(runIndex + 1));
+  }
+  log.WriteComment(std::string(circuit::Text(circuit::StringId<225>())) + RunTemperatureText(temperature));
+  log.WriteComment("");
+}
+
+}  // namespace voltrace::analyses

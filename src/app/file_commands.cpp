@@ -1,0 +1,282 @@
+// The file commands of the frame: New, Open, Save, Save as, Delete file, Import, Export, the dump file, and
+// the lock on the open network file.
+#include <QApplication>
+#include <QFileInfo>
+
+#include <fstream>
+#include <system_error>
+
+#include "app/main_window.h"
+#include "circuit/string_table.h"
+#include "config/configuration.h"
+
+namespace voltrace::app {
+
+namespace {
+
+using circuit::box::kIconExclamation;
+using circuit::box::kIconInformation;
+using circuit::box::kIconQuestion;
+using circuit::box::kPressedCancel;
+using circuit::box::kPressedYes;
+using circuit::box::kYesNo;
+using circuit::box::kYesNoCancel;
+
+// The most text the editor takes, as the dump record can carry it.
+constexpr std::size_t kEditorCapacity = 65535;
+constexpr std::size_t kImportChunk = 4096;
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+}  // namespace
+
+std::optional<std::string> MainWindow::ChooseFile(int captionString, const std::string& spec, bool forSaving) {
+  if (m_remoteConversation) return std::nullopt;
+  return m_host.ChooseFile(captionString, spec, forSaving);
+}
+
+std::filesystem::path MainWindow::DumpFilePath() const {
+  return std::filesystem::path(m_workspace->Configuration().networksPath) / (ShortName() + ".DMP");
+}
+
+bool MainWindow::SaveIfModified() {
+  if (!m_modified) return true;
+  const int answer = circuit::ShowMessage(m_host, circuit::StringId<0>(), kYesNoCancel | kIconExclamation);
+  if (answer == kPressedCancel) return false;
+  if (answer == kPressedYes) {
+    CmdSave();
+    return !m_modified;
+  }
+  return true;
+}
+
+void MainWindow::Remember(FileKind kind, const std::filesystem::path& chosen) {
+  config::Configuration& configuration = m_workspace->MutableConfiguration();
+  std::string& path = kind == FileKind::kNetwork ? configuration.networksPath : configuration.listsPath;
+  std::string& name = kind == FileKind::kNetwork ? configuration.networkFile : configuration.lastListFile;
+  std::string& extension = kind == FileKind::kNetwork ? configuration.networkExtension : configuration.listExtension;
+  if (chosen.has_parent_path()) path = config::NormalizePath(chosen.parent_path().string());
+  name = chosen.filename().string();
+  if (chosen.has_extension()) extension = chosen.extension().string();
+}
+
+std::string MainWindow::NetworkPathOf(const std::string& name) const {
+  return m_workspace->Configuration().networksPath + name;
+}
+
+void MainWindow::CmdNew() {
+  if (!SaveIfModified()) return;
+  m_lock.Unlock();
+  m_workspace->New();
+  m_workspace->MutableConfiguration().ResetForNew(circuit::Text(circuit::StringId<31>()));
+  m_modified = false;
+  m_untitled = true;
+  m_editorHasText = false;
+  QMetaObject::invokeMethod(this, &MainWindow::UpdateCaption, Qt::QueuedConnection);
+  RefreshEditor();
+  m_modified = false;
+}
+
+void MainWindow::CmdOpen() {
+  if (!SaveIfModified()) return;
+  const config::Configuration& configuration = m_workspace->Configuration();
+  const auto chosen = ChooseFile(circuit::StringId<344>(), configuration.networksPath + "*.*", false);
+  if (!chosen) return;
+  std::string name = *chosen;
+  if (std::filesystem::path(name).filename().string().find('.') == std::string::npos) {
+    name += configuration.networkExtension;
+  }
+  OpenNetworkFile(name);
+}
+
+bool MainWindow::OpenNetworkFile(const std::filesystem::path& path) {
+  m_lock.Unlock();
+  if (platform::InUse(path, platform::FileAccess::kRead)) {
+    circuit::ShowMessage(m_host, circuit::StringId<180>(), kIconInformation);
+    return false;
+  }
+  if (platform::InUse(path, platform::FileAccess::kReadWrite) &&
+      circuit::ShowMessage(m_host, circuit::StringId<181>(), kYesNo | kIconQuestion) != kPressedYes) {
+    return false;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const circuit::LoadResult result = m_workspace->LoadNetworkFile(path, m_host);
+  QApplication::restoreOverrideCursor();
+  circuit::ShowLoadResult(result, m_host);
+  if (result != circuit::LoadResult::kLoaded && result != circuit::LoadResult::kSettingsKept) {
+    if (result != circuit::LoadResult::kUnreadable && result != circuit::LoadResult::kNotFound) m_host.Beep();
+    return false;
+  }
+  m_untitled = false;
+  m_editor->RefreshFromState();
+  m_modified = false;
+  m_lock.Lock(path);
+  Remember(FileKind::kNetwork, path);
+  QMetaObject::invokeMethod(this, &MainWindow::UpdateCaption, Qt::QueuedConnection);
+  return true;
+}
+
+bool MainWindow::SaveTo(const std::filesystem::path& path) {
+  if (m_workspace->IsExploded() &&
+      circuit::ShowMessage(m_host, circuit::StringId<212>(), kYesNo | kIconQuestion) != kPressedYes) {
+    return false;
+  }
+  m_lock.Unlock();
+  if (platform::InUse(path, platform::FileAccess::kReadWrite)) {
+    circuit::ShowMessage(m_host, circuit::StringId<180>(), kIconInformation);
+    return false;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool saved = m_workspace->SaveNetworkFile(path, m_host);
+  QApplication::restoreOverrideCursor();
+  if (!saved) return false;
+  m_untitled = false;
+  m_modified = false;
+  // The save wrote a new file and renamed it over the old one: the lock belongs on the new file.
+  m_lock.Lock(path);
+  return true;
+}
+
+void MainWindow::CmdSave() {
+  if (!CompileFirst()) return;
+  if (!m_workspace->Netlist()) {
+    circuit::ShowMessage(m_host, circuit::StringId<3>(), kIconExclamation);
+    return;
+  }
+  if (m_untitled) {
+    CmdSaveAs();
+    return;
+  }
+  SaveTo(NetworkPathOf(m_workspace->Configuration().networkFile));
+}
+
+void MainWindow::CmdSaveAs() {
+  if (!CompileFirst()) return;
+  if (!m_workspace->Netlist()) {
+    circuit::ShowMessage(m_host, circuit::StringId<3>(), kIconExclamation);
+    return;
+  }
+  const config::Configuration& configuration = m_workspace->Configuration();
+  const std::string spec =
+      configuration.networksPath + (m_untitled ? "*" + configuration.networkExtension : configuration.networkFile);
+  const auto chosen = ChooseFile(circuit::StringId<341>(), spec, true);
+  if (!chosen) return;
+  if (Exists(*chosen) &&
+      circuit::ShowMessage(m_host, circuit::StringId<4>(), kYesNo | kIconExclamation) != kPressedYes) {
+    return;
+  }
+  if (!SaveTo(*chosen)) return;
+  Remember(FileKind::kNetwork, *chosen);
+  QMetaObject::invokeMethod(this, &MainWindow::UpdateCaption, Qt::QueuedConnection);
+}
+
+void MainWindow::CmdDeleteFile() {
+  const config::Configuration& configuration = m_workspace->Configuration();
+  const auto chosen =
+      ChooseFile(circuit::StringId<339>(), configuration.networksPath + "*" + configuration.networkExtension, false);
+  if (!chosen || !Exists(*chosen)) return;
+  if (circuit::ShowMessage(m_host, circuit::StringId<336>(), kYesNo | kIconQuestion) != kPressedYes) return;
+  if (platform::InUse(*chosen, platform::FileAccess::kReadWrite)) {
+    circuit::ShowMessage(m_host, circuit::StringId<338>(), kIconExclamation);
+    return;
+  }
+  if (circuit::ShowMessage(m_host, circuit::StringId<337>(), kYesNo | kIconQuestion) != kPressedYes) return;
+  std::error_code error;
+  std::filesystem::remove(*chosen, error);
+  m_host.Beep();
+}
+
+void MainWindow::CmdImport() {
+  if (ControlHeld()) {
+    RestoreDump();
+    return;
+  }
+  const config::Configuration& configuration = m_workspace->Configuration();
+  const std::string spec = configuration.listsPath + (configuration.lastListFile.empty()
+                                                          ? "*" + configuration.listExtension
+                                                          : configuration.lastListFile);
+  const auto chosen = ChooseFile(circuit::StringId<343>(), spec, false);
+  if (!chosen) return;
+  if (ImportTextFile(*chosen)) {
+    Remember(FileKind::kList, *chosen);
+  } else {
+    circuit::ShowMessage(m_host, circuit::StringId<2>(), kIconInformation);
+  }
+}
+
+bool MainWindow::ImportTextFile(const std::filesystem::path& path) {
+  if (!m_editor) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  m_workspace->RaiseBusy();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::string chunk(kImportChunk, '\0');
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(kImportChunk));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    const std::size_t room = kEditorCapacity - std::min(kEditorCapacity, m_workspace->Editor().text.size());
+    m_editor->InsertText(std::string_view(chunk.data(), std::min(got, room)));
+    if (room < got) {
+      circuit::ShowTimedNotice(m_host, circuit::StringId<163>(), 5000);
+      break;
+    }
+  }
+  QApplication::restoreOverrideCursor();
+  m_editor->setFocus();
+  m_workspace->LowerBusy();
+  return true;
+}
+
+void MainWindow::CmdExport() {
+  if (ControlHeld()) {
+    WriteDump();
+    return;
+  }
+  if (!CompileFirst()) return;
+  if (!m_workspace->Netlist()) {
+    circuit::ShowMessage(m_host, circuit::StringId<7>(), kIconExclamation);
+    return;
+  }
+  const config::Configuration& configuration = m_workspace->Configuration();
+  const std::string spec = configuration.listsPath + (configuration.lastListFile.empty()
+                                                          ? "*" + configuration.listExtension
+                                                          : configuration.lastListFile);
+  const auto chosen = ChooseFile(circuit::StringId<342>(), spec, true);
+  if (!chosen) return;
+  if (Exists(*chosen) &&
+      circuit::ShowMessage(m_host, circuit::StringId<4>(), kYesNo | kIconExclamation) != kPressedYes) {
+    return;
+  }
+  std::ofstream out(*chosen, std::ios::binary | std::ios::trunc);
+  if (out) m_workspace->WriteList(out);
+  if (!out) {
+    circuit::ShowMessage(m_host, circuit::StringId<10>(), kIconExclamation);
+    return;
+  }
+  out.close();
+  Remember(FileKind::kList, *chosen);
+}
+
+void MainWindow::WriteDump() {
+  if (!m_editor) return;
+  m_workspace->RaiseBusy();
+  circuit::WriteDumpFile(DumpFilePath(), m_workspace->Editor(), m_workspace->Network(), m_workspace->Context());
+  m_workspace->LowerBusy();
+}
+
+void MainWindow::RestoreDump() {
+  if (!m_editor) return;
+  m_workspace->RaiseBusy();
+  if (circuit::RestoreDumpFile(DumpFilePath(), m_workspace->Editor(), m_workspace->Network(),
+                               m_workspace->Context())) {
+    m_editor->RefreshFromState();
+    m_modified = false;
+  }
+  m_workspace->LowerBusy();
+}
+
+}  // namespace voltrace::app

@@ -1,0 +1,608 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+
+#include "app/startup_configuration.h"
+#include "platform/test_hooks.h"
+#include "circuit/netlist_lookup.h"
+#include "circuit/string_table.h"
+#include "numeric/eng_notation.h"
+#include "ui/dc_quiescent_window.h"
+#include "ui/progress_meter.h"
+
+namespace voltrace::app {
+
+namespace {
+
+using circuit::box::kIconExclamation;
+using circuit::box::kIconInformation;
+using circuit::box::kIconQuestion;
+using circuit::box::kPressedCancel;
+using circuit::box::kPressedYes;
+using circuit::box::kYesNo;
+using circuit::box::kYesNoCancel;
+
+constexpr int kAboutMilliseconds = 3000;
+
+QString MenuText(int stringNumber) { return platform::ToDisplayText(circuit::Text(stringNumber)); }
+
+}  // namespace
+
+std::string MainWindow::ShortNameFromExecutable() {
+  QString stem = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+  if (stem.isEmpty()) stem = QStringLiteral("voltrace");
+  return stem.toUpper().toStdString();
+}
+
+MainWindow::MainWindow(QStringList commandLine, QWidget* parent)
+    : QMainWindow(parent),
+      m_commandLine(std::move(commandLine)),
+      m_workspace(std::make_unique<analyses::Workspace>()),
+      m_host(ShortNameFromExecutable(), [this] { m_workspace->RaiseBusy(); }, [this] { m_workspace->LowerBusy(); }),
+      m_mdi(new QMdiArea(this)) {
+  m_host.SetOwner(this);
+  setCentralWidget(m_mdi);
+  m_mdi->setBackground(palette().brush(QPalette::Dark));
+
+  m_editor = new ui::NetlistEditor(m_workspace->Editor(), m_workspace->Keywords());
+  m_editor->setWindowTitle(platform::ToDisplayText(circuit::Text(circuit::StringId<72>())));
+  m_editor->SetRemoteQuery([this] { return m_remoteConversation; });
+  connect(m_editor, &ui::NetlistEditor::EditorChanged, this, &MainWindow::EditorChanged);
+  connect(m_editor, &ui::NetlistEditor::HelpRequested, this, &MainWindow::HelpMessage);
+  m_editorWindow = m_mdi->addSubWindow(m_editor, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                     Qt::WindowMinMaxButtonsHint);
+  m_editorWindow->setSystemMenu(nullptr);
+  m_editorWindow->showMaximized();
+
+  BuildMenus();
+  connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateCommandStates(); });
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateCommandStates(); });
+  connect(m_editor->TextControl(), &QPlainTextEdit::selectionChanged, this, [this] { UpdateCommandStates(); });
+  connect(m_editor->TextControl(), &QPlainTextEdit::undoAvailable, this, [this] { UpdateCommandStates(); });
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    resize(area.width(), area.height() * 9 / 10);
+  }
+  CmdNew();
+  QMetaObject::invokeMethod(this, &MainWindow::Startup, Qt::QueuedConnection);
+}
+
+MainWindow::~MainWindow() {
+  // The analysis windows refer to the workspace; they go first.
+  for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+    if (sub != m_editorWindow) delete sub;
+  }
+}
+
+// ---- menus and the command table ---------------------------------------------------------------------
+
+void MainWindow::BuildMenus() {
+  for (int p = 0; p < kPopupCount; ++p) {
+    m_popups[static_cast<std::size_t>(p)] = menuBar()->addMenu(MenuText(PopupTitleString(static_cast<Popup>(p))));
+    connect(m_popups[static_cast<std::size_t>(p)], &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
+  }
+  const auto rows = CommandTable();
+  m_actions.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const CommandRow& row = rows[i];
+    auto* action = new QAction(row.textString ? MenuText(row.textString) : QString::number(row.number), this);
+    action->setData(row.number);
+    action->setCheckable(row.check != kNoCheck);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, i] {
+      m_controlHeld = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+      Dispatch(static_cast<int>(i));
+    });
+    if (row.popup == Popup::kNone) {
+      addAction(action);
+    } else {
+      QMenu* menu = m_popups[static_cast<std::size_t>(row.popup)];
+      if (row.separatorBefore && !menu->isEmpty()) menu->addSeparator()->setData(-row.number);
+      menu->addAction(action);
+    }
+    m_actions.push_back(action);
+  }
+  m_windowList = m_popups[static_cast<std::size_t>(Popup::kWindow)];
+  m_windowList->addSeparator();
+  connect(m_windowList, &QMenu::aboutToShow, this, [this] {
+    for (QAction* action : m_windowList->actions()) {
+      if (action->property("childEntry").toBool()) m_windowList->removeAction(action), action->deleteLater();
+    }
+    int n = 1;
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+      auto* entry = m_windowList->addAction(QStringLiteral("&%1 %2").arg(n++).arg(sub->windowTitle()));
+      entry->setProperty("childEntry", true);
+      entry->setCheckable(true);
+      entry->setChecked(sub == m_mdi->activeSubWindow());
+      connect(entry, &QAction::triggered, this, [this, sub] { m_mdi->setActiveSubWindow(sub); });
+    }
+  });
+  UpdateCommandStates();
+}
+
+QAction* MainWindow::Action(int number) const {
+  const auto rows = CommandTable();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].number == number) return m_actions[i];
+  }
+  return nullptr;
+}
+
+ui::GraphWindow* MainWindow::ActiveGraph() const {
+  QMdiSubWindow* active = m_mdi->activeSubWindow();
+  if (!active) return m_lastGraph;
+  return qobject_cast<ui::GraphWindow*>(active->widget());
+}
+
+bool MainWindow::EditorActive() const {
+  QMdiSubWindow* active = m_mdi->activeSubWindow();
+  return active ? active == m_editorWindow : !m_graphMenu;
+}
+
+std::vector<ui::GraphWindow*> MainWindow::GraphWindows() const {
+  std::vector<ui::GraphWindow*> windows;
+  for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+    if (auto* graph = qobject_cast<ui::GraphWindow*>(sub->widget())) windows.push_back(graph);
+  }
+  return windows;
+}
+
+bool MainWindow::RuleHolds(const CommandRow& row) const {
+  const circuit::NetworkOptions& options = m_workspace->Network().Settings().options;
+  QPlainTextEdit* text = m_editor->TextControl();
+  switch (row.rule) {
+    case Rule::kAlways: return true;
+    case Rule::kModified: return m_modified;
+    case Rule::kEditorHasText: return m_editorHasText;
+    case Rule::kExplodable: return m_workspace->Netlist() && circuit::HasCalls(*m_workspace->Netlist());
+    case Rule::kExploded: return m_workspace->IsExploded();
+    case Rule::kFourierData: return false;
+    case Rule::kDbPlotAndText: return options.DbPlot() && m_editorHasText;
+    case Rule::kCopyLink: return false;
+    case Rule::kGraphOwn: {
+      const ui::GraphWindow* graph = ActiveGraph();
+      return graph && graph->CommandEnabled(row.number);
+    }
+    case Rule::kEditorOwn:
+      switch (row.number) {
+        case 24325: return text->document()->isUndoAvailable();
+        case 24320:
+        case 24321:
+        case 24323: return text->textCursor().hasSelection();
+        case 24322: return QApplication::clipboard()->mimeData() && QApplication::clipboard()->mimeData()->hasText();
+        case 24324: return !text->document()->isEmpty();
+        default: return false;
+      }
+  }
+  return false;
+}
+
+void MainWindow::UpdateCommandStates() {
+  if (m_actions.empty()) return;
+  if (QMdiSubWindow* active = m_mdi->activeSubWindow()) {
+    m_graphMenu = active != m_editorWindow;
+    if (auto* graph = qobject_cast<ui::GraphWindow*>(active->widget())) m_lastGraph = graph;
+  }
+  const auto rows = CommandTable();
+  const circuit::NetworkOptions& options = m_workspace->Network().Settings().options;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const CommandRow& row = rows[i];
+    QAction* action = m_actions[i];
+    const bool inMenu = row.scope == Scope::kAll || (row.scope == Scope::kGraph) == m_graphMenu;
+    action->setVisible(inMenu);
+    action->setShortcut(inMenu && row.keys[0] ? QKeySequence(QString::fromLatin1(row.keys)) : QKeySequence());
+    action->setEnabled(inMenu && (m_helpMode || (row.handler && RuleHolds(row))));
+    if (row.check == kTraceIdsCheck) {
+      action->setChecked(m_workspace->Configuration().presentation.traceLabelMode != 0);
+    } else if (row.check != kNoCheck) {
+      action->setChecked(options.bytes[static_cast<std::size_t>(row.check)] != 0);
+    }
+  }
+  m_popups[static_cast<std::size_t>(Popup::kEdit)]->menuAction()->setVisible(!m_graphMenu);
+  m_popups[static_cast<std::size_t>(Popup::kGraph)]->menuAction()->setVisible(m_graphMenu);
+}
+
+bool MainWindow::RunCommand(int number, bool withControl) {
+  const auto rows = CommandTable();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].number != number) continue;
+    UpdateCommandStates();
+    if (!m_actions[i]->isEnabled()) return false;
+    m_controlHeld = withControl;
+    Dispatch(static_cast<int>(i));
+    return true;
+  }
+  return false;
+}
+
+void MainWindow::Dispatch(int rowIndex) {
+  const CommandRow& row = CommandTable()[static_cast<std::size_t>(rowIndex)];
+  if (m_helpMode) {
+    HelpMessage(ui::HelpRequest::kShowTopic, row.number);
+    UpdateCommandStates();
+    return;
+  }
+  if (m_remoteConversation || !row.handler) return;
+  m_currentCommand = row.number;
+  (this->*row.handler)();
+  m_controlHeld = false;
+  UpdateCommandStates();
+}
+
+bool MainWindow::ControlHeld() const { return m_controlHeld; }
+
+// ---- start-up and shut-down ---------------------------------------------------------------------------
+
+void MainWindow::Startup() {
+  m_workspace->RaiseBusy();
+  m_editorWindow->hide();
+  config::Configuration loaded = config::BuiltInConfiguration();
+  {
+    ui::ProgressMeter meter(ConfigurationFileName(), this);
+    if (!platform::ActiveTestHooks()) meter.show();
+    loaded = LoadStartupConfiguration(m_host, [&meter](int percent) {
+      meter.SetPosition(percent);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+  }
+  // The network and the keywords take the defaults just loaded.
+  m_workspace = std::make_unique<analyses::Workspace>(std::move(loaded));
+  m_editor->Rebind(m_workspace->Editor(), m_workspace->Keywords());
+  m_workspace->MutableConfiguration().ResetForNew(circuit::Text(circuit::StringId<31>()));
+  m_workspace->RaiseBusy();
+  UpdateCaption();
+  m_host.ShowStartupAbout(std::string(circuit::Text(300012)) + std::string(circuit::Text(300013)),
+                          circuit::Text(300011), kAboutMilliseconds);
+  m_editor->SetTabStops(m_workspace->Configuration().presentation);
+  m_editorWindow->showMaximized();
+  QMetaObject::invokeMethod(this, &MainWindow::ProcessCommandLine, Qt::QueuedConnection);
+  m_workspace->LowerBusy();
+}
+
+void MainWindow::ProcessCommandLine() {
+  m_editor->setFocus();
+  m_workspace->Network() = circuit::Network(m_workspace->Configuration());
+  QStringList files;
+  for (const QString& argument : m_commandLine) {
+    if (!argument.startsWith(QLatin1Char('/')) || QFileInfo::exists(argument)) files << argument;
+  }
+  if (m_commandLine.isEmpty()) {
+    if (!m_remoteConversation) RestoreDump();
+  } else if (!files.isEmpty()) {
+    const std::filesystem::path path = files.front().toStdString();
+    const std::string extension = QFileInfo(files.front()).suffix().toUpper().toStdString();
+    const std::string networkExtension = QString::fromStdString(m_workspace->Configuration().networkExtension)
+                                             .toUpper()
+                                             .mid(1)
+                                             .toStdString();
+    if (extension == networkExtension || extension == "LIB") {
+      OpenNetworkFile(path);
+    } else if (ImportTextFile(path)) {
+      Remember(FileKind::kList, path);
+    } else {
+      circuit::ShowMessage(m_host, circuit::StringId<2>(), kIconInformation);
+    }
+  }
+  m_startupDone = true;
+  UpdateCommandStates();
+  emit StartupFinished();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (m_modified) {
+    const int answer = circuit::ShowMessage(m_host, circuit::StringId<0>(), kYesNoCancel | kIconExclamation);
+    if (answer == kPressedCancel) {
+      event->ignore();
+      return;
+    }
+    if (answer == kPressedYes) {
+      CmdSave();
+      if (m_modified) {
+        event->ignore();
+        return;
+      }
+    }
+  }
+  for (ui::GraphWindow* graph : GraphWindows()) {
+    if (!graph->CanClose()) {
+      event->ignore();
+      return;
+    }
+  }
+  if (m_help) m_help->CloseHelp();
+  WriteDump();
+  m_lock.Unlock();
+  for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+    if (sub != m_editorWindow) delete sub;
+  }
+  event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    if (isMinimized()) {
+      setWindowTitle(QString::fromStdString(ShortName()));
+    } else {
+      QMetaObject::invokeMethod(this, &MainWindow::UpdateCaption, Qt::QueuedConnection);
+    }
+  }
+  QMainWindow::changeEvent(event);
+}
+
+// ---- frame messages -----------------------------------------------------------------------------------
+
+void MainWindow::RefreshEditor() {
+  circuit::FillFromNetlist(m_workspace->Editor(), m_workspace->Netlist(), m_workspace->Network(), m_host);
+  m_editor->RefreshFromState();
+  m_editor->setFocus();
+}
+
+void MainWindow::EditorChanged(int length) {
+  m_editorHasText = length != 0;
+  m_modified = length != 0;
+  UpdateCommandStates();
+}
+
+void MainWindow::UpdateCaption() {
+  if (isMinimized()) return;
+  const config::Configuration& configuration = m_workspace->Configuration();
+  setWindowTitle(QString::fromStdString(ShortName() + "-" + configuration.networksPath + configuration.networkFile));
+}
+
+void MainWindow::SetHelpMode(bool on) {
+  m_helpMode = on;
+  m_editor->SetHelpMode(on);
+  for (ui::GraphWindow* graph : GraphWindows()) graph->SetHelpMode(on);
+  if (on) {
+    QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+  } else {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  }
+  UpdateCommandStates();
+}
+
+void MainWindow::HelpMessage(ui::HelpRequest request, int context) {
+  switch (request) {
+    case ui::HelpRequest::kLeaveMode:
+      if (m_helpMode) SetHelpMode(false);
+      break;
+    case ui::HelpRequest::kEnterMode:
+      if (!m_helpMode) SetHelpMode(true);
+      break;
+    case ui::HelpRequest::kShowTopic:
+      ShowHelpTopic(context);
+      if (m_helpMode) SetHelpMode(false);
+      break;
+  }
+}
+
+void MainWindow::ShowHelpTopic(int context) {
+  if (!m_help) m_help = new platform::HelpViewer(this);
+  m_help->ShowTopic(context);
+}
+
+bool MainWindow::CompileFirst() {
+  const circuit::CompileResult result = m_workspace->CompileFirst(m_host);
+  if (result.Ok()) return true;
+  const circuit::EditorState& state = m_workspace->Editor();
+  if (result.outcome == circuit::CompileResult::Outcome::kSyntaxError && !state.text.empty()) {
+    m_editor->PlaceCaret(state.errorLine >= 0 ? state.errorLine : result.errorPlace.line,
+                         state.errorColumn >= 0 ? state.errorColumn : result.errorPlace.column);
+  }
+  return false;
+}
+
+// ---- commands of the Circuit, Options, Window and Help menus ------------------------------------------
+
+void MainWindow::CmdTidy() {
+  if (CompileFirst()) RefreshEditor();
+}
+
+void MainWindow::CmdExplode() {
+  if (!CompileFirst()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool exploded = m_workspace->Explode(m_host);
+  QApplication::restoreOverrideCursor();
+  if (exploded) m_editor->RefreshFromState();
+}
+
+void MainWindow::CmdImplode() {
+  if (!m_workspace->IsExploded()) return;
+  if (m_workspace->Implode(m_host)) m_editor->RefreshFromState();
+}
+
+void MainWindow::CmdNodesUsed() {
+  if (!CompileFirst()) return;
+  const std::optional<int> nodes = m_workspace->NodesUsed(m_host);
+  if (!nodes) return;
+  const std::string text = std::string(circuit::Text(1004)) + std::to_string(*nodes) + ". ";
+  m_host.MessageBox(0, text, kIconInformation);
+}
+
+void MainWindow::CmdDcQuiescent() {
+  if (!CompileFirst()) return;
+  auto* window = ui::DcQuiescentWindow::Create(
+      *m_workspace, m_host,
+      [this](bool busy) {
+        if (busy) {
+          m_workspace->RaiseBusy();
+        } else {
+          m_workspace->LowerBusy();
+        }
+      },
+      [this] { return m_remoteConversation; });
+  if (!window) return;
+  AddGraphWindow(window);
+  connect(window, &ui::DcQuiescentWindow::Stopped, this, [this] { UpdateCommandStates(); });
+  window->Start();
+}
+
+void MainWindow::AddGraphWindow(ui::GraphWindow* window) {
+  window->SetHelpMode(m_helpMode);
+  connect(window, &ui::GraphWindow::HelpRequested, this, &MainWindow::HelpMessage);
+  QMdiSubWindow* sub = m_mdi->addSubWindow(window);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->resize(m_mdi->width() * 2 / 3, m_mdi->height() * 2 / 3);
+  sub->show();
+  m_mdi->setActiveSubWindow(sub);
+}
+
+void MainWindow::ApplyToggle(int command) {
+  using circuit::NetworkOption;
+  circuit::NetworkOptions& options = m_workspace->Network().Settings().options;
+  struct Toggle {
+    int command;
+    NetworkOption flag;
+    std::initializer_list<NetworkOption> offWhenOn;
+  };
+  static const Toggle kToggles[] = {
+      {406, NetworkOption::kDbPlot, {NetworkOption::kRealImaginary, NetworkOption::kGroupDelay, NetworkOption::kComplexPlane}},
+      {408, NetworkOption::kLogFrequency, {NetworkOption::kNegativeFrequencies}},
+      {409, NetworkOption::kPhasePlot, {NetworkOption::kRealImaginary, NetworkOption::kComplexPlane}},
+      {414, NetworkOption::kRealImaginary,
+       {NetworkOption::kPhasePlot, NetworkOption::kDbPlot, NetworkOption::kComplexPlane, NetworkOption::kGroupDelay}},
+      {416, NetworkOption::kGroupDelay,
+       {NetworkOption::kRealImaginary, NetworkOption::kDbPlot, NetworkOption::kComplexPlane,
+        NetworkOption::kLinesToOrigin}},
+      {415, NetworkOption::kComplexPlane,
+       {NetworkOption::kRealImaginary, NetworkOption::kNegativeFrequencies, NetworkOption::kPhasePlot,
+        NetworkOption::kDbPlot, NetworkOption::kGroupDelay}},
+      {413, NetworkOption::kLinesToOrigin, {}},
+      {411, NetworkOption::kNegativeFrequencies, {NetworkOption::kLogFrequency, NetworkOption::kComplexPlane}},
+      {410, NetworkOption::kHanning, {}},
+      {412, NetworkOption::kAutoDispersion, {}},
+      {507, NetworkOption::kPrecharge, {}},
+      {601, NetworkOption::kGraphGrid, {}},
+      {609, NetworkOption::kThickTrace, {}},
+      {603, NetworkOption::kLogFile, {}},
+  };
+  for (const Toggle& toggle : kToggles) {
+    if (toggle.command != command) continue;
+    options.Toggle(toggle.flag);
+    if (options.Get(toggle.flag)) {
+      for (NetworkOption off : toggle.offWhenOn) options.Set(off, false);
+    }
+    // Lines to origin and group delay exclude each other whichever way 413 goes.
+    if (command == 413) options.Set(NetworkOption::kGroupDelay, false);
+    return;
+  }
+}
+
+void MainWindow::CmdToggle() { ApplyToggle(m_currentCommand); }
+
+void MainWindow::CmdTraceIds() {
+  std::int16_t& mode = m_workspace->MutableConfiguration().presentation.traceLabelMode;
+  mode = mode != 0 ? 0 : 4;
+}
+
+void MainWindow::CmdPauseAnalysis() {
+  if (ui::GraphWindow* graph = ActiveGraph()) graph->Pause();
+}
+
+void MainWindow::CmdResumeAnalysis() {
+  if (ui::GraphWindow* graph = ActiveGraph()) graph->Resume();
+}
+
+void MainWindow::CmdTile() { m_mdi->tileSubWindows(); }
+void MainWindow::CmdCascade() { m_mdi->cascadeSubWindows(); }
+
+void MainWindow::CmdArrangeIcons() {
+  int x = 0;
+  for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+    if (!sub->isMinimized()) continue;
+    sub->move(x, m_mdi->viewport()->height() - sub->height());
+    x += sub->width();
+  }
+}
+
+void MainWindow::CmdIconiseAll() {
+  for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+    m_mdi->setActiveSubWindow(sub);
+    sub->showMinimized();
+  }
+}
+
+void MainWindow::CmdRestoreAll() {
+  for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+    m_mdi->setActiveSubWindow(sub);
+    sub->showNormal();
+  }
+}
+
+void MainWindow::CmdCloseAll() {
+  for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+    if (sub == m_editorWindow) continue;
+    m_mdi->setActiveSubWindow(sub);
+    sub->close();
+  }
+}
+
+void MainWindow::CmdOpenBrowser() {
+  AddGraphWindow(new ui::GraphWindow(std::string(circuit::Text(circuit::StringId<40>())),
+                                     m_workspace->Configuration().presentation,
+                                     m_workspace->Network().Settings().options.ThickTrace()));
+}
+
+void MainWindow::CmdHelpIndex() {
+  if (!m_help) m_help = new platform::HelpViewer(this);
+  m_help->ShowIndex();
+}
+
+void MainWindow::CmdHelpMode() {
+  if (!m_helpMode) SetHelpMode(true);
+}
+
+void MainWindow::CmdLeaveHelpMode() {
+  if (m_helpMode) SetHelpMode(false);
+}
+
+void MainWindow::CmdUsingHelp() {
+  if (!m_help) m_help = new platform::HelpViewer(this);
+  m_help->ShowHelpOnHelp();
+}
+
+void MainWindow::CmdAbout() {
+  m_host.MessageBox(0, std::string(circuit::Text(300010)) + "\r" + std::string(circuit::Text(300011)),
+                    kIconInformation);
+  const std::string versions = std::string(circuit::Text(circuit::StringId<28>())) + std::string(circuit::Text(300013)) +
+                               "\r" + std::string(circuit::Text(circuit::StringId<29>())) +
+                               numeric::FormatInt(static_cast<std::int16_t>(QT_VERSION_MAJOR * 100 + QT_VERSION_MINOR), 5) +
+                               "\r" + std::string(circuit::Text(circuit::StringId<30>())) +
+                               numeric::FormatInt(static_cast<std::int16_t>(QT_VERSION_MAJOR * 100 + QT_VERSION_MINOR), 5);
+  m_host.MessageBox(0, versions, kIconInformation);
+}
+
+void MainWindow::CmdSaveConfig() {
+  m_workspace->RaiseBusy();
+  SaveConfiguration(m_workspace->Configuration(), m_host);
+  m_workspace->LowerBusy();
+}
+
+void MainWindow::CmdExit() { close(); }
+
+// ---- the editor's Edit menu ---------------------------------------------------------------------------
+
+void MainWindow::CmdUndo() { m_editor->TextControl()->undo(); }
+void MainWindow::CmdCut() { m_editor->TextControl()->cut(); }
+void MainWindow::CmdCopy() { m_editor->TextControl()->copy(); }
+void MainWindow::CmdPaste() { m_editor->TextControl()->paste(); }
+void MainWindow::CmdDelete() { m_editor->TextControl()->textCursor().removeSelectedText(); }
+
+void MainWindow::CmdClearAll() {
+  if (circuit::ShowMessage(m_host, circuit::StringId<211>(), kYesNo | kIconQuestion) != kPressedYes) return;
+  m_editor->TextControl()->clear();
+}
+
+}  // namespace voltrace::app

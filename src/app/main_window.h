@@ -1,0 +1,179 @@
+// The frame of the desktop program: a QMainWindow with an MDI area, a view over the core Workspace. It holds
+// the netlist editor (created with the frame, never closed), the analysis and browser windows, the menus and
+// shortcuts built from the command table, the lock on the open network file, help mode and the help viewer.
+#pragma once
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPointer>
+#include <QStringList>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyses/workspace.h"
+#include "app/command_table.h"
+#include "platform/file_lock.h"
+#include "platform/help_viewer.h"
+#include "platform/qt_host.h"
+#include "ui/graph_window.h"
+#include "ui/netlist_editor.h"
+
+class QAction;
+class QMenu;
+class QMdiSubWindow;
+
+namespace voltrace::app {
+
+// What a file chosen in a file dialog is remembered as.
+enum class FileKind { kNetwork, kList };
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `commandLine`: the program's arguments after its name. Start-up continues in the event loop.
+  explicit MainWindow(QStringList commandLine = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  [[nodiscard]] analyses::Workspace& Document() { return *m_workspace; }
+  [[nodiscard]] ui::NetlistEditor* Editor() const { return m_editor; }
+  [[nodiscard]] QMdiArea* MdiArea() const { return m_mdi; }
+  [[nodiscard]] platform::QtHost& Host() { return m_host; }
+  [[nodiscard]] const platform::FileLock& Lock() const { return m_lock; }
+  [[nodiscard]] platform::HelpViewer* Help() const { return m_help; }
+
+  // Carries out command `number` as a menu choice does (help mode and enabling apply); `withControl` stands
+  // for the Ctrl key held. False when it was not carried out.
+  bool RunCommand(int number, bool withControl = false);
+  // The action of command `number` (its first menu entry).
+  [[nodiscard]] QAction* Action(int number) const;
+  // Enabling, check marks, visibility by active child and shortcuts, from the command table.
+  void UpdateCommandStates();
+
+  [[nodiscard]] bool StartupDone() const { return m_startupDone; }
+  [[nodiscard]] bool Modified() const { return m_modified; }
+  [[nodiscard]] bool Untitled() const { return m_untitled; }
+  [[nodiscard]] bool EditorHasText() const { return m_editorHasText; }
+  [[nodiscard]] bool HelpMode() const { return m_helpMode; }
+  [[nodiscard]] int BusyCount() const { return m_workspace->BusyCount(); }
+  [[nodiscard]] const std::string& ShortName() const { return m_host.ShortName(); }
+  [[nodiscard]] std::filesystem::path DumpFilePath() const;
+  // The analysis and browser windows, in the MDI area's order.
+  [[nodiscard]] std::vector<ui::GraphWindow*> GraphWindows() const;
+
+  // The file operations other parts call: load a network file as Open does after its dialog, import text
+  // into the editor at the caret.
+  bool OpenNetworkFile(const std::filesystem::path& path);
+  bool ImportTextFile(const std::filesystem::path& path);
+
+  // Adds a graph window to the MDI area and shows it.
+  void AddGraphWindow(ui::GraphWindow* window);
+
+  // The program's short name: its executable's stem, upper-cased.
+  [[nodiscard]] static std::string ShortNameFromExecutable();
+
+ signals:
+  void StartupFinished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  friend std::span<const CommandRow> CommandTable();
+
+  void BuildMenus();
+  void Dispatch(int rowIndex);
+  [[nodiscard]] bool RuleHolds(const CommandRow& row) const;
+  [[nodiscard]] ui::GraphWindow* ActiveGraph() const;
+  [[nodiscard]] bool EditorActive() const;
+
+  // Start-up stages (posted to the event loop in turn).
+  void Startup();
+  void ProcessCommandLine();
+
+  // Frame messages.
+  void RefreshEditor();
+  void EditorChanged(int length);
+  void UpdateCaption();
+  void HelpMessage(ui::HelpRequest request, int context);
+  void SetHelpMode(bool on);
+  void ShowHelpTopic(int context);
+  [[nodiscard]] bool CompileFirst();
+  [[nodiscard]] bool SaveIfModified();
+  void Remember(FileKind kind, const std::filesystem::path& chosen);
+  [[nodiscard]] std::string NetworkPathOf(const std::string& name) const;
+  bool SaveTo(const std::filesystem::path& path);
+  [[nodiscard]] std::optional<std::string> ChooseFile(int captionString, const std::string& spec, bool forSaving);
+  [[nodiscard]] bool ControlHeld() const;
+  void ApplyToggle(int command);
+
+  // Command handlers (command table order).
+  void CmdNew();
+  void CmdOpen();
+  void CmdSave();
+  void CmdSaveAs();
+  void CmdDeleteFile();
+  void CmdImport();
+  void CmdExport();
+  void CmdExit();
+  void CmdUndo();
+  void CmdCut();
+  void CmdCopy();
+  void CmdPaste();
+  void CmdDelete();
+  void CmdClearAll();
+  void CmdPauseAnalysis();
+  void CmdResumeAnalysis();
+  void CmdTidy();
+  void CmdExplode();
+  void CmdImplode();
+  void CmdNodesUsed();
+  void CmdDcQuiescent();
+  void CmdToggle();
+  void CmdTraceIds();
+  void CmdTile();
+  void CmdCascade();
+  void CmdArrangeIcons();
+  void CmdIconiseAll();
+  void CmdRestoreAll();
+  void CmdCloseAll();
+  void CmdOpenBrowser();
+  void CmdHelpIndex();
+  void CmdHelpMode();
+  void CmdLeaveHelpMode();
+  void CmdUsingHelp();
+  void CmdAbout();
+  void CmdSaveConfig();
+
+  void WriteDump();
+  void RestoreDump();
+
+  QStringList m_commandLine;
+  std::unique_ptr<analyses::Workspace> m_workspace;
+  platform::QtHost m_host;
+  platform::FileLock m_lock;
+  QMdiArea* m_mdi;
+  ui::NetlistEditor* m_editor = nullptr;
+  QMdiSubWindow* m_editorWindow = nullptr;
+  QPointer<platform::HelpViewer> m_help;
+  std::vector<QAction*> m_actions;  // parallel to CommandTable()
+  std::array<QMenu*, kPopupCount> m_popups{};
+  QMenu* m_windowList = nullptr;
+  QPointer<ui::GraphWindow> m_lastGraph;
+  bool m_graphMenu = false;
+  int m_currentCommand = 0;
+  bool m_controlHeld = false;
+
+  bool m_startupDone = false;
+  bool m_modified = false;
+  bool m_editorHasText = false;
+  bool m_untitled = true;
+  bool m_helpMode = false;
+  bool m_remoteConversation = false;
+};
+
+}  // namespace voltrace::app

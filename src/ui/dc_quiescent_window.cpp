@@ -1,0 +1,126 @@
+#include "ui/dc_quiescent_window.h"
+
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+
+#include "circuit/string_table.h"
+
+namespace voltrace::ui {
+
+namespace {
+constexpr int kCaptionIntervalMilliseconds = 1000;
+}
+
+DcQuiescentWindow::DcQuiescentWindow(circuit::Host& messages, std::function<void(bool)> busy,
+                                     std::function<bool()> remote, const config::PresentationDefaults& presentation,
+                                     bool thickTrace)
+    : TableWindow(std::string(circuit::Text(circuit::StringId<37>())), presentation, thickTrace),
+      m_messages(messages),
+      m_busy(std::move(busy)),
+      m_remote(std::move(remote)) {}
+
+DcQuiescentWindow* DcQuiescentWindow::Create(analyses::Workspace& workspace, circuit::Host& messages,
+                                             std::function<void(bool)> busy, std::function<bool()> remoteConnected) {
+  auto* window = new DcQuiescentWindow(messages, std::move(busy), std::move(remoteConnected),
+                                       workspace.Configuration().presentation,
+                                       workspace.Network().Settings().options.ThickTrace());
+  window->m_analysis = analyses::DcQuiescentAnalysis::Create(workspace, *window);
+  if (!window->m_analysis) {
+    delete window;
+    return nullptr;
+  }
+  window->m_scheduler = new StepScheduler(
+      window, [window] { return window->m_analysis->NextStep() != analyses::StepCode::kNone; },
+      [window] { window->m_analysis->Step(); }, [window] { window->SchedulerFinished(); },
+      [window] { window->SliceDone(); });
+  return window;
+}
+
+DcQuiescentWindow::~DcQuiescentWindow() {
+  if (m_analysis && !m_analysis->Closed()) m_analysis->Close();
+  if (m_busyRaised && m_busy) m_busy(false);
+}
+
+void DcQuiescentWindow::Start() {
+  m_captionClock.start();
+  setCursor(Qt::BusyCursor);
+  if (!m_analysis->Start()) {
+    SchedulerFinished();
+    return;
+  }
+  SetStatusSuffix(m_analysis->StatusSuffix());
+  RefreshCaption();
+  m_scheduler->Arm(StepScheduler::kYieldMilliseconds);
+}
+
+void DcQuiescentWindow::Pause() { m_analysis->Pause(); }
+
+void DcQuiescentWindow::Resume() {
+  if (!m_analysis->Resume()) return;
+  setCursor(Qt::BusyCursor);
+  setFocus();
+  m_scheduler->Arm(0);
+}
+
+int DcQuiescentWindow::MessageBox(int stringNumber, std::string_view text, unsigned flags) {
+  return m_messages.MessageBox(stringNumber, text, flags);
+}
+
+void DcQuiescentWindow::TimedNotice(int stringNumber, std::string_view text, int milliseconds) {
+  m_messages.TimedNotice(stringNumber, text, milliseconds);
+}
+
+void DcQuiescentWindow::Beep() { m_messages.Beep(); }
+
+void DcQuiescentWindow::RunStateChanged(const analyses::Analysis& /*analysis*/, bool running) {
+  if (running == m_busyRaised) return;
+  m_busyRaised = running;
+  if (m_busy) m_busy(running);
+}
+
+void DcQuiescentWindow::SliceDone() {
+  if (m_analysis->CloseRequested()) {
+    m_scheduler->Stop();
+    close();
+    return;
+  }
+  if (m_captionClock.elapsed() > kCaptionIntervalMilliseconds) {
+    m_captionClock.restart();
+    SetStatusSuffix(m_analysis->StatusSuffix());
+    RefreshCaption();
+  }
+}
+
+void DcQuiescentWindow::SchedulerFinished() {
+  SetStatusSuffix({});
+  RefreshCaption();
+  setCursor(Qt::CrossCursor);
+  if (m_analysis->CloseRequested() || m_analysis->Failure() != analyses::AnalysisFailure::kNone) {
+    close();
+    return;
+  }
+  ShowTable();
+  if (m_remote && m_remote()) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
+  }
+  emit Stopped();
+}
+
+void DcQuiescentWindow::ShowTable() {
+  for (const analyses::TableRun& run : m_analysis->Results().runs) {
+    for (const analyses::TableRow& row : run.rows) {
+      AddRow(row.node, row.values.empty() ? 0 : row.values.front());
+    }
+  }
+  DrawTable(0, circuit::Text(circuit::StringId<290>()), {}, m_analysis->CaptionLine(), true, m_messages);
+}
+
+void DcQuiescentWindow::closeEvent(QCloseEvent* event) {
+  m_scheduler->Stop();
+  if (!m_analysis->Closed()) m_analysis->Close();
+  if (m_busyRaised && m_busy) m_busy(false);
+  m_busyRaised = false;
+  event->accept();
+}
+
+}  // namespace voltrace::ui

@@ -1,0 +1,213 @@
+#include "ui/netlist_editor.h"
+
+#include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextOption>
+#include <QVBoxLayout>
+#include <QFrame>
+
+#include <algorithm>
+#include <array>
+
+namespace voltrace::ui {
+
+namespace {
+
+// Button numbers of the strip, groups separated by 0; button n inserts the keyword of line type n - 701.
+constexpr std::array<int, 35> kPaletteButtons{
+    803, 804, 0, 801, 802, 805, 806, 0, 814, 815, 812, 0, 821, 818, 825, 826, 0,
+    808, 807, 828, 0, 813, 824, 0, 816, 823, 822, 811, 827, 829, 830, 831, -1, -1, -1};
+
+constexpr int kSubcircuitType = 129;
+
+}  // namespace
+
+QString StateTextToDisplay(std::string_view text) {
+  QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  return shown;
+}
+
+std::string DisplayTextToState(const QString& text) {
+  QString converted = text;
+  converted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  converted.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+  const QByteArray bytes = converted.toLatin1();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+NetlistEditor::NetlistEditor(circuit::EditorState& state, const circuit::TypeKeywordTable& keywords, QWidget* parent)
+    : QWidget(parent),
+      m_state(&state),
+      m_keywords(&keywords),
+      m_text(new QPlainTextEdit(this)),
+      m_paletteArea(new QScrollArea(this)),
+      m_palette(new QWidget) {
+  m_text->setObjectName(QStringLiteral("netlistText"));
+  m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont font = m_text->font();
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFamily(QStringLiteral("monospace"));
+  m_text->setFont(font);
+  m_text->installEventFilter(this);
+  m_text->viewport()->installEventFilter(this);
+  connect(m_text, &QPlainTextEdit::textChanged, this, &NetlistEditor::TextChanged);
+
+  BuildPalette();
+  m_paletteArea->setWidget(m_palette);
+  m_paletteArea->setWidgetResizable(false);
+  m_paletteArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_paletteArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_paletteArea->setFixedHeight(m_palette->sizeHint().height() + m_paletteArea->horizontalScrollBar()->sizeHint().height() + 4);
+  m_paletteArea->viewport()->installEventFilter(this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(m_text, 1);
+  layout->addWidget(m_paletteArea);
+  setFocusProxy(m_text);
+  RefreshFromState();
+}
+
+void NetlistEditor::BuildPalette() {
+  auto* row = new QHBoxLayout(m_palette);
+  row->setContentsMargins(2, 2, 2, 2);
+  row->setSpacing(1);
+  for (int number : kPaletteButtons) {
+    if (number < 0) break;
+    if (number == 0) {
+      auto* bar = new QFrame(m_palette);
+      bar->setFrameShape(QFrame::VLine);
+      row->addWidget(bar);
+      continue;
+    }
+    const int type = number - 701;
+    auto* button = new QPushButton(QString::fromLatin1(std::string(m_keywords->Keyword(type)).c_str()), m_palette);
+    button->setObjectName(QStringLiteral("keyword%1").arg(type));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setProperty("lineType", type);
+    button->installEventFilter(this);
+    connect(button, &QPushButton::clicked, this, [this, number] { KeywordClicked(number); });
+    row->addWidget(button);
+  }
+  m_palette->adjustSize();
+}
+
+QWidget* NetlistEditor::KeywordButton(int type) const {
+  return m_palette->findChild<QWidget*>(QStringLiteral("keyword%1").arg(type));
+}
+
+void NetlistEditor::Rebind(circuit::EditorState& state, const circuit::TypeKeywordTable& keywords) {
+  m_state = &state;
+  m_keywords = &keywords;
+  for (auto* button : m_palette->findChildren<QPushButton*>()) {
+    const int type = button->property("lineType").toInt();
+    button->setText(QString::fromLatin1(std::string(m_keywords->Keyword(type)).c_str()));
+  }
+  RefreshFromState();
+}
+
+void NetlistEditor::RefreshFromState() {
+  m_refreshing = true;
+  m_text->setPlainText(StateTextToDisplay(m_state->text));
+  m_refreshing = false;
+  emit EditorChanged(TextLength(false));
+}
+
+void NetlistEditor::InsertText(std::string_view text) { m_text->insertPlainText(StateTextToDisplay(text)); }
+
+void NetlistEditor::PlaceCaret(int line, int column) {
+  QTextDocument* document = m_text->document();
+  QTextBlock block = document->findBlockByNumber(std::clamp(line, 0, std::max(0, document->blockCount() - 1)));
+  QTextCursor cursor(block);
+  cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, std::clamp(column, 0, block.length() - 1));
+  m_text->setTextCursor(cursor);
+  m_text->setFocus();
+}
+
+int NetlistEditor::TextLength(bool withLineEnds) const {
+  int length = 0;
+  int lines = 0;
+  for (QTextBlock block = m_text->document()->begin(); block.isValid(); block = block.next()) {
+    length += block.length() - 1;
+    ++lines;
+  }
+  if (m_text->document()->isEmpty()) lines = 0;
+  return length + (withLineEnds ? 2 * lines : 0);
+}
+
+void NetlistEditor::SetTabStops(const config::PresentationDefaults& presentation) {
+  const double dialogUnit = QFontMetricsF(m_text->font()).averageCharWidth() / 4.0;
+  QList<QTextOption::Tab> tabs;
+  double stop = 0;
+  for (std::int16_t width : presentation.tabWidths) {
+    stop += width * dialogUnit;
+    tabs.append(QTextOption::Tab(stop, QTextOption::LeftTab));
+  }
+  QTextOption option = m_text->document()->defaultTextOption();
+  option.setTabs(tabs);
+  m_text->document()->setDefaultTextOption(option);
+}
+
+void NetlistEditor::TextChanged() {
+  if (!m_refreshing) m_state->text = DisplayTextToState(m_text->toPlainText());
+  if (!m_refreshing) emit EditorChanged(TextLength(false));
+}
+
+void NetlistEditor::KeywordClicked(int buttonNumber) {
+  if (m_helpMode) {
+    emit HelpRequested(HelpRequest::kShowTopic, buttonNumber);
+    return;
+  }
+  if (Remote()) return;
+  m_text->setFocus();
+  const int type = buttonNumber - 701;
+  QString inserted = QString::fromLatin1(std::string(m_keywords->Keyword(type)).c_str()) + QLatin1Char('\t');
+  if (type == kSubcircuitType) inserted += QStringLiteral("\n.ENDS\t");
+  m_text->insertPlainText(inserted);
+}
+
+bool NetlistEditor::eventFilter(QObject* watched, QEvent* event) {
+  const bool onText = watched == m_text->viewport();
+  const bool onPalette = watched == m_paletteArea->viewport() || qobject_cast<QPushButton*>(watched) != nullptr;
+  if (event->type() == QEvent::KeyPress && watched == m_text && Remote()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->text().isEmpty()) return true;
+  }
+  if ((onText || onPalette) &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::RightButton) {
+      if (m_helpMode) {
+        emit HelpRequested(HelpRequest::kLeaveMode, 0);
+        return true;
+      }
+      QMetaObject::invokeMethod(this, [this] { emit HelpRequested(HelpRequest::kEnterMode, 0); },
+                                Qt::QueuedConnection);
+      return false;
+    }
+    if (mouse->button() == Qt::LeftButton && m_helpMode) {
+      if (onText) {
+        emit HelpRequested(HelpRequest::kShowTopic, kEditorHelpContext);
+        return true;
+      }
+      if (watched == m_paletteArea->viewport()) {
+        emit HelpRequested(HelpRequest::kShowTopic, kPaletteHelpContext);
+        return true;
+      }
+    }
+  }
+  if (event->type() == QEvent::ContextMenu && (onText || watched == m_text)) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
+void NetlistEditor::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+}  // namespace voltrace::ui

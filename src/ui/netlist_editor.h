@@ -1,0 +1,84 @@
+// The netlist editor: a view over the Workspace's editor state. The text control shows the state's text
+// (tabs between words, "\r\n" kept in the state, line breaks on screen); every change is written back to the
+// state at once and reported with the text length. Below it a strip of keyword buttons inserts type keywords.
+// Right clicks and help mode behave as in the frame.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <functional>
+#include <string_view>
+
+#include "circuit/editor_state.h"
+#include "circuit/type_keyword_table.h"
+#include "config/configuration.h"
+
+namespace voltrace::ui {
+
+// The help requests of the editor, as the frame's help message takes them.
+enum class HelpRequest { kLeaveMode = 0, kEnterMode = 1, kShowTopic = 2 };
+
+inline constexpr int kEditorHelpContext = 24000;
+inline constexpr int kPaletteHelpContext = 25000;
+
+class NetlistEditor : public QWidget {
+  Q_OBJECT
+
+ public:
+  NetlistEditor(circuit::EditorState& state, const circuit::TypeKeywordTable& keywords, QWidget* parent = nullptr);
+
+  // Points the view at another document's state (the frame replaces its Workspace at start-up) and shows it.
+  void Rebind(circuit::EditorState& state, const circuit::TypeKeywordTable& keywords);
+
+  // Shows the state's text (after a rewrite from the objects, a dump restore or an import).
+  void RefreshFromState();
+  // Inserts at the caret, as typed.
+  void InsertText(std::string_view text);
+  // The caret to a physical line and character (both from 0), clamped to the text.
+  void PlaceCaret(int line, int column);
+  // Sum of the line lengths, plus 2 per line when asked.
+  [[nodiscard]] int TextLength(bool withLineEnds) const;
+  // Ten stops at the running sums of the configuration's tab widths, in dialog units (a quarter of the
+  // average character width).
+  void SetTabStops(const config::PresentationDefaults& presentation);
+
+  void SetHelpMode(bool on) { m_helpMode = on; }
+  // Asked before a typed character or a keyword button changes the text; true refuses it.
+  void SetRemoteQuery(std::function<bool()> remote) { m_remote = std::move(remote); }
+
+  [[nodiscard]] QPlainTextEdit* TextControl() const { return m_text; }
+  [[nodiscard]] QWidget* Palette() const { return m_palette; }
+  // The keyword button for line type `type`, or null when the strip has none for it.
+  [[nodiscard]] QWidget* KeywordButton(int type) const;
+
+ signals:
+  void EditorChanged(int length);
+  void HelpRequested(voltrace::ui::HelpRequest request, int context);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildPalette();
+  void KeywordClicked(int buttonNumber);
+  void TextChanged();
+  [[nodiscard]] bool Remote() const { return m_remote && m_remote(); }
+
+  circuit::EditorState* m_state;
+  const circuit::TypeKeywordTable* m_keywords;
+  QPlainTextEdit* m_text;
+  QScrollArea* m_paletteArea;
+  QWidget* m_palette;
+  bool m_helpMode = false;
+  bool m_refreshing = false;
+  std::function<bool()> m_remote;
+};
+
+// The editor state's text as the text control shows it, and back.
+[[nodiscard]] QString StateTextToDisplay(std::string_view text);
+[[nodiscard]] std::string DisplayTextToState(const QString& text);
+
+}  // namespace voltrace::ui

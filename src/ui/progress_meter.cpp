@@ -1,0 +1,26 @@
+#include "ui/progress_meter.h"
+
+#include <QVBoxLayout>
+
+#include "circuit/string_table.h"
+#include "platform/qt_host.h"
+
+namespace voltrace::ui {
+
+ProgressMeter::ProgressMeter(std::string_view text, QWidget* parent)
+    : QDialog(parent, Qt::Tool), m_bar(new QProgressBar(this)), m_text(new QLabel(this)) {
+  setWindowTitle(platform::ToDisplayText(circuit::Text(1009)));
+  m_bar->setRange(0, 100);
+  m_bar->setValue(0);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_text);
+  layout->addWidget(m_bar);
+  SetText(text);
+  setModal(false);
+}
+
+void ProgressMeter::SetPosition(int percent) { m_bar->setValue(std::clamp(percent, 0, 100)); }
+
+void ProgressMeter::SetText(std::string_view text) { m_text->setText(platform::ToDisplayText(text)); }
+
+}  // namespace voltrace::ui

@@ -1,0 +1,482 @@
+// The desktop program driven through its real widgets under the offscreen platform. Boxes and file dialogs
+// are answered by the test hooks; the About box and timed notices are not waited out.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/main_window.h"
+#include "circuit/string_table.h"
+#include "numeric/eng_notation.h"
+#include "platform/file_lock.h"
+#include "platform/help_viewer.h"
+#include "platform/test_hooks.h"
+#include "ui/dc_quiescent_window.h"
+
+using voltrace::app::MainWindow;
+namespace box = voltrace::circuit::box;
+namespace platform = voltrace::platform;
+
+namespace {
+
+constexpr const char* kDivider =
+    "Rem\tA loaded divider\n"
+    "CVSource\tV1\t0\tin\t10\n"
+    "Resistor\tR1\tin\tout\t10k\n"
+    "Resistor\tR2\tout\t0\t10k\n"
+    "Resistor\tRL\tout\t0\t20k\n";
+
+constexpr const char* kTwoSections =
+    "VGen\tVin\t0\tin\t1\tSine\t1k\n"
+    ".SUBCKT\tRCLP\ta\tb\tgnd\n"
+    "Resistor\tR\ta\tb\t1k\n"
+    "Capacitor\tC\tb\tgnd\t100n\n"
+    ".ENDS\tRCLP\n"
+    "X\tX1\tin\tmid\t0\tMo=RCLP\n"
+    "X\tX2\tmid\tout\t0\tMo=RCLP\n"
+    "Resistor\tRL\tout\t0\t100k\n";
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void startupAndShutdownKeepTheTextInTheDump();
+  void typedNetlistRunsDcQuiescentToATable();
+  void dcQuiescentPausesAndResumes();
+  void compileErrorPlacesTheCaret();
+  void saveOpenAndDumpRoundTripACircuit();
+  void explodeAndImplode();
+  void lockedFileRefusesASecondWriter();
+  void presentationTogglesClearTheirExclusions();
+  void helpModeShowsTopicsInsteadOfRunning();
+  void commandTableCoversTheMenus();
+
+ private:
+  void StartWindow();
+  void CloseWindow();
+  void TypeNetlist(const char* text);
+  void Screenshot(const char* name);
+  [[nodiscard]] QString EditorText() const { return m_window->Editor()->TextControl()->toPlainText(); }
+
+  QTemporaryDir m_configDir;
+  std::unique_ptr<QTemporaryDir> m_workDir;
+  platform::TestHooks m_hooks;
+  std::unique_ptr<MainWindow> m_window;
+  QString m_startDir;
+};
+
+void MainWindowTest::initTestCase() {
+  QVERIFY(m_configDir.isValid());
+  qputenv("VOLTRACE_CONFIG_DIR", m_configDir.path().toLocal8Bit());
+  m_startDir = QDir::currentPath();
+  QDir().mkpath(QStringLiteral(VOLTRACE_SCREENSHOT_DIR));
+}
+
+void MainWindowTest::init() {
+  m_hooks = platform::TestHooks{};
+  platform::InstallTestHooks(&m_hooks);
+  m_workDir = std::make_unique<QTemporaryDir>();
+  QVERIFY(m_workDir->isValid());
+  // Every path of a new configuration is the current directory: the networks and the dump go here.
+  QDir::setCurrent(m_workDir->path());
+  StartWindow();
+}
+
+void MainWindowTest::cleanup() {
+  CloseWindow();
+  QDir::setCurrent(m_startDir);
+  platform::InstallTestHooks(nullptr);
+  m_workDir.reset();
+}
+
+void MainWindowTest::StartWindow() {
+  m_window = std::make_unique<MainWindow>();
+  m_window->resize(1000, 700);
+  m_window->show();
+  QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+  QTRY_VERIFY(m_window->StartupDone());
+  QApplication::setActiveWindow(m_window.get());
+}
+
+void MainWindowTest::CloseWindow() {
+  if (!m_window) return;
+  m_hooks.answerBox = [](const platform::ShownBox& shown) {
+    return shown.stringNumber == 0 ? box::kPressedNo : box::kPressedOk;
+  };
+  m_window->close();
+  m_window.reset();
+  m_hooks.answerBox = nullptr;
+}
+
+void MainWindowTest::TypeNetlist(const char* text) {
+  QPlainTextEdit* editor = m_window->Editor()->TextControl();
+  editor->setFocus();
+  for (const char* c = text; *c; ++c) {
+    if (*c == '\n') {
+      QTest::keyClick(editor, Qt::Key_Return);
+    } else if (*c == '\t') {
+      QTest::keyClick(editor, Qt::Key_Tab);
+    } else {
+      QTest::keyClicks(editor, QString(QLatin1Char(*c)));
+    }
+  }
+}
+
+void MainWindowTest::Screenshot(const char* name) {
+  QApplication::processEvents();
+  const QString path = QStringLiteral(VOLTRACE_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
+  QVERIFY(m_window->grab().save(path));
+}
+
+void MainWindowTest::startupAndShutdownKeepTheTextInTheDump() {
+  QCOMPARE(m_hooks.aboutBoxes, 1);
+  const QString caption = m_window->windowTitle();
+  QVERIFY2(caption.startsWith(QString::fromStdString(m_window->ShortName()) + QLatin1Char('-')), qPrintable(caption));
+  // A maximised child adds its own title to the frame's, as MDI frames do.
+  QVERIFY2(caption.contains(QDir::currentPath() + QStringLiteral("/Untitled")), qPrintable(caption));
+  QVERIFY(m_window->Untitled());
+  QCOMPARE(m_window->BusyCount(), 0);
+
+  TypeNetlist(kDivider);
+  QVERIFY(m_window->Modified());
+  QVERIFY(m_window->EditorHasText());
+  const std::string stateText = m_window->Document().Editor().text;
+  QVERIFY(stateText.find("Resistor\tR1\tin\tout\t10k\r\n") != std::string::npos);
+  Screenshot("startup");
+
+  // Shut-down asks to save (No here), writes the dump; the next start restores the text from it.
+  const auto dump = m_window->DumpFilePath();
+  CloseWindow();
+  QVERIFY(!m_hooks.boxes.empty());
+  QCOMPARE(m_hooks.boxes.back().stringNumber, 0);
+  QVERIFY(std::filesystem::exists(dump));
+
+  StartWindow();
+  QCOMPARE(m_window->Document().Editor().text, stateText);
+  QCOMPARE(EditorText(), QString::fromStdString(stateText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  QVERIFY(!m_window->Modified());
+
+  // Cancel keeps the frame open.
+  TypeNetlist("Rem\tmore\n");
+  m_hooks.answerBox = [](const platform::ShownBox&) { return box::kPressedCancel; };
+  QVERIFY(!m_window->close());
+  QVERIFY(m_window->isVisible());
+  m_hooks.answerBox = nullptr;
+}
+
+void MainWindowTest::typedNetlistRunsDcQuiescentToATable() {
+  TypeNetlist(kDivider);
+  // Ctrl+D, the accelerator of DC quiescent, typed into the editor.
+  QTest::keyClick(m_window->Editor()->TextControl(), Qt::Key_D, Qt::ControlModifier);
+  QTRY_COMPARE(m_window->GraphWindows().size(), std::size_t{1});
+  auto* dc = qobject_cast<voltrace::ui::DcQuiescentWindow*>(m_window->GraphWindows().front());
+  QVERIFY(dc);
+  QTRY_VERIFY(dc->Picture() != nullptr);
+  QVERIFY(!dc->IsRunning());
+  QTRY_COMPARE(m_window->BusyCount(), 0);
+
+  const auto& runs = dc->Analysis().Results().runs;
+  QCOMPARE(runs.size(), std::size_t{1});
+  std::map<std::string, long double> voltages;
+  for (const auto& row : runs.front().rows) voltages[row.node] = row.values.front();
+  QVERIFY(voltages.count("in") && voltages.count("out"));
+  QVERIFY(std::abs(voltages["in"] - 10.0L) < 1e-6L);
+  // 10 V over 10k into 10k || 20k = 6.667k: 4 V.
+  QVERIFY(std::abs(voltages["out"] - 4.0L) < 1e-6L);
+
+  // The picture holds the table: heading, the node names and their values as shown.
+  const std::vector<std::string> texts = dc->Picture()->Texts();
+  auto has = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+  QVERIFY(has("Node name"));
+  QVERIFY(has("volts "));
+  QVERIFY(has("in"));
+  QVERIFY(has("out"));
+  QVERIFY(has(voltrace::numeric::FormatEng(voltages["out"], 9)));
+  QVERIFY(has(dc->Analysis().CaptionLine()));
+  QCOMPARE(dc->parentWidget()->windowTitle(), QString::fromLatin1("Quiescent Analysis "));
+  Screenshot("dc_quiescent");
+}
+
+void MainWindowTest::dcQuiescentPausesAndResumes() {
+  TypeNetlist(kDivider);
+  // Three Monte-Carlo runs, so a pause has a run boundary to stop at.
+  auto& settings = m_window->Document().Network().Settings();
+  settings.toleranceMode = 3;
+  settings.runCount = 3;
+  QVERIFY(m_window->RunCommand(305));
+  auto* dc = qobject_cast<voltrace::ui::DcQuiescentWindow*>(m_window->GraphWindows().front());
+  QVERIFY(dc);
+  QVERIFY(dc->IsRunning());
+  QVERIFY(m_window->BusyCount() > 0);
+  QVERIFY(m_window->RunCommand(23006));
+  QTRY_VERIFY(dc->IsPaused());
+  QTRY_VERIFY(dc->Picture() != nullptr);
+  QCOMPARE(m_window->BusyCount(), 0);
+  QVERIFY(dc->Analysis().Results().runs.size() < 3);
+  QVERIFY(!m_window->Action(23006)->isEnabled());
+  QVERIFY(m_window->Action(23007)->isEnabled());
+  QVERIFY(m_window->RunCommand(23007));
+  QTRY_VERIFY(!dc->IsRunning() && !dc->IsPaused());
+  QTRY_COMPARE(dc->Analysis().Results().runs.size(), std::size_t{3});
+  QTRY_COMPARE(m_window->BusyCount(), 0);
+  Screenshot("dc_paused_resumed");
+}
+
+void MainWindowTest::compileErrorPlacesTheCaret() {
+  TypeNetlist("Resistor\tR1\tin\t0\t10k\nResistor\tR2\tin\t0\t1q2\n");
+  const int beeps = m_hooks.beeps;
+  QVERIFY(m_window->RunCommand(206));
+  QVERIFY(m_hooks.beeps > beeps);
+  const QTextCursor caret = m_window->Editor()->TextControl()->textCursor();
+  QCOMPARE(caret.blockNumber(), m_window->Document().Editor().errorLine);
+  QCOMPARE(caret.positionInBlock(), m_window->Document().Editor().errorColumn);
+  QCOMPARE(caret.blockNumber(), 1);
+  QVERIFY(caret.positionInBlock() > 0);
+  Screenshot("compile_error");
+
+  // Nodes used on the corrected text shows the count.
+  m_window->Editor()->TextControl()->setPlainText(QString::fromLatin1(kDivider));
+  m_hooks.boxes.clear();
+  QVERIFY(m_window->RunCommand(206));
+  QCOMPARE(m_hooks.boxes.size(), std::size_t{1});
+  QCOMPARE(m_hooks.boxes.front().text, std::string("The number of nodes used is 2. "));
+}
+
+void MainWindowTest::saveOpenAndDumpRoundTripACircuit() {
+  TypeNetlist(kDivider);
+  const std::filesystem::path file = std::filesystem::path(m_workDir->path().toStdString()) / "divider.cmp";
+  m_hooks.chooseFile = [&](int caption, std::string_view) -> std::optional<std::string> {
+    if (caption == 341 || caption == 344) return file.string();
+    return std::nullopt;
+  };
+  // Tidy rewrites the text from the objects, the form a file reads back as.
+  QVERIFY(m_window->RunCommand(109));
+  QVERIFY(EditorText().contains(QStringLiteral("p1:in")));
+  // Save on an untitled circuit is Save as.
+  QVERIFY(m_window->RunCommand(103));
+  QVERIFY(std::filesystem::exists(file));
+  QVERIFY(!m_window->Modified());
+  QVERIFY(!m_window->Untitled());
+  QVERIFY(m_window->Lock().IsLocked());
+  QTRY_VERIFY(m_window->windowTitle().contains(QStringLiteral("/divider.cmp")));
+  const QString saved = EditorText();
+
+  QVERIFY(m_window->RunCommand(101));
+  QVERIFY(EditorText().isEmpty());
+  QVERIFY(!m_window->Lock().IsLocked());
+
+  QVERIFY(m_window->RunCommand(102));
+  QCOMPARE(EditorText(), saved);
+  QVERIFY(!m_window->Modified());
+  QVERIFY(m_window->Lock().IsLocked());
+  QCOMPARE(m_window->Lock().LockedPath(), file);
+
+  // Save as onto the existing file asks 4 first; No leaves it.
+  m_hooks.boxes.clear();
+  m_hooks.answerBox = [](const platform::ShownBox& shown) {
+    return shown.stringNumber == 4 ? box::kPressedNo : box::kPressedYes;
+  };
+  QVERIFY(m_window->RunCommand(104));
+  QCOMPARE(m_hooks.boxes.size(), std::size_t{1});
+  QCOMPARE(m_hooks.boxes.front().stringNumber, 4);
+  m_hooks.answerBox = nullptr;
+
+  // Export with Ctrl writes the dump; Import with Ctrl restores it into a new circuit.
+  const auto dump = m_window->DumpFilePath();
+  QVERIFY(m_window->RunCommand(205, true));
+  QVERIFY(std::filesystem::exists(dump));
+  QVERIFY(m_window->RunCommand(101));
+  QVERIFY(EditorText().isEmpty());
+  QVERIFY(m_window->RunCommand(108, true));
+  QCOMPARE(EditorText(), saved);
+
+  // Export writes the list form with the settings lines.
+  const std::filesystem::path list = std::filesystem::path(m_workDir->path().toStdString()) / "divider.lst";
+  m_hooks.chooseFile = [&](int caption, std::string_view) -> std::optional<std::string> {
+    return caption == 342 ? std::optional<std::string>(list.string()) : std::nullopt;
+  };
+  QVERIFY(m_window->RunCommand(205));
+  const std::string listed = ReadFile(list);
+  QVERIFY(listed.find("Resistor") != std::string::npos);
+  QVERIFY(listed.find(".FREQ") != std::string::npos);
+  Screenshot("save_open_dump");
+}
+
+void MainWindowTest::explodeAndImplode() {
+  TypeNetlist(kTwoSections);
+  QVERIFY(m_window->RunCommand(109));  // Tidy compiles: the netlist now has calls
+  const QString original = EditorText();
+  QVERIFY(m_window->Action(204)->isEnabled());
+  QVERIFY(!m_window->Action(209)->isEnabled());
+
+  QVERIFY(m_window->RunCommand(204));
+  const QString exploded = EditorText();
+  QVERIFY(exploded != original);
+  QVERIFY2(exploded.contains(QStringLiteral("X1.")), qPrintable(exploded));
+  QVERIFY(!exploded.contains(QStringLiteral("Mo=RCLP")));
+  QVERIFY(m_window->Action(209)->isEnabled());
+  Screenshot("exploded");
+
+  QVERIFY(m_window->RunCommand(209));
+  QCOMPARE(EditorText(), original);
+  QVERIFY(!m_window->Action(209)->isEnabled());
+}
+
+void MainWindowTest::lockedFileRefusesASecondWriter() {
+  TypeNetlist(kDivider);
+  const std::filesystem::path file = std::filesystem::path(m_workDir->path().toStdString()) / "held.cmp";
+  m_hooks.chooseFile = [&](int, std::string_view) -> std::optional<std::string> { return file.string(); };
+  QVERIFY(m_window->RunCommand(104));
+  QVERIFY(m_window->Lock().IsLocked());
+  // The file this program holds is in use for writing to anyone else, not for reading.
+  QVERIFY(platform::InUse(file, platform::FileAccess::kReadWrite));
+  QVERIFY(!platform::InUse(file, platform::FileAccess::kRead));
+  const std::string before = ReadFile(file);
+
+  // Another holder: our own lock released, theirs refuses our save (180) and the file stays as it was.
+  QVERIFY(m_window->RunCommand(101));
+  platform::FileLock other;
+  QVERIFY(other.Lock(file));
+  TypeNetlist("Resistor\tR9\tx\t0\t1k\n");
+  m_hooks.boxes.clear();
+  QVERIFY(m_window->RunCommand(104));
+  QVERIFY(!m_hooks.boxes.empty());
+  QCOMPARE(m_hooks.boxes.back().stringNumber, 180);
+  QCOMPARE(ReadFile(file), before);
+  QVERIFY(!m_window->Lock().IsLocked());
+
+  // Opening it asks 181; No leaves the current circuit as it was.
+  const QString current = EditorText();
+  m_hooks.boxes.clear();
+  m_hooks.answerBox = [](const platform::ShownBox& shown) {
+    return shown.stringNumber == 0 || shown.stringNumber == 181 ? box::kPressedNo : box::kPressedOk;
+  };
+  QVERIFY(m_window->RunCommand(102));
+  QCOMPARE(m_hooks.boxes.back().stringNumber, 181);
+  QCOMPARE(EditorText(), current);
+
+  // Delete file refuses a file in use (338).
+  m_hooks.boxes.clear();
+  m_hooks.answerBox = nullptr;
+  QVERIFY(m_window->RunCommand(107));
+  QCOMPARE(m_hooks.boxes.back().stringNumber, 338);
+  QVERIFY(std::filesystem::exists(file));
+  other.Unlock();
+  QVERIFY(!platform::InUse(file, platform::FileAccess::kReadWrite));
+  Screenshot("locked_file");
+}
+
+void MainWindowTest::presentationTogglesClearTheirExclusions() {
+  using voltrace::circuit::NetworkOption;
+  TypeNetlist(kDivider);
+  auto& options = m_window->Document().Network().Settings().options;
+  for (NetworkOption on : {NetworkOption::kRealImaginary, NetworkOption::kNegativeFrequencies,
+                           NetworkOption::kPhasePlot, NetworkOption::kDbPlot, NetworkOption::kGroupDelay}) {
+    options.Set(on, true);
+  }
+  QVERIFY(m_window->RunCommand(415));  // complex plane on
+  QVERIFY(options.ComplexPlane());
+  QVERIFY(m_window->Action(415)->isChecked());
+  for (NetworkOption off : {NetworkOption::kRealImaginary, NetworkOption::kNegativeFrequencies,
+                            NetworkOption::kPhasePlot, NetworkOption::kDbPlot, NetworkOption::kGroupDelay}) {
+    QVERIFY(!options.Get(off));
+  }
+  QVERIFY(!m_window->Action(406)->isChecked());
+  QVERIFY(!m_window->Action(407)->isEnabled());
+  QVERIFY(m_window->RunCommand(415));  // off again: nothing comes back
+  QVERIFY(!options.ComplexPlane());
+  QVERIFY(!options.DbPlot() && !options.PhasePlot());
+
+  // Lines to origin clears group delay whichever way it goes.
+  options.Set(NetworkOption::kGroupDelay, true);
+  options.Set(NetworkOption::kLinesToOrigin, true);
+  QVERIFY(m_window->RunCommand(413));
+  QVERIFY(!options.LinesToOrigin());
+  QVERIFY(!options.GroupDelay());
+
+  const auto mode = m_window->Document().Configuration().presentation.traceLabelMode;
+  QVERIFY(m_window->RunCommand(610));
+  QCOMPARE(m_window->Document().Configuration().presentation.traceLabelMode, mode ? 0 : 4);
+  QCOMPARE(m_window->Action(610)->isChecked(), mode == 0);
+}
+
+void MainWindowTest::helpModeShowsTopicsInsteadOfRunning() {
+  TypeNetlist(kDivider);
+  const QString text = EditorText();
+  QVERIFY(!m_window->Action(209)->isEnabled());
+  QVERIFY(m_window->RunCommand(703));
+  QVERIFY(m_window->HelpMode());
+  // Every item is enabled in help mode, and choosing one shows its topic instead of running it.
+  QVERIFY(m_window->Action(209)->isEnabled());
+  QVERIFY(m_window->RunCommand(101));
+  QVERIFY(!m_window->HelpMode());
+  QCOMPARE(EditorText(), text);
+  QVERIFY(m_window->Help());
+  QCOMPARE(m_window->Help()->CurrentContext(), 101);
+
+  // A keyword button in help mode shows its line type's topic number and inserts nothing.
+  QVERIFY(m_window->RunCommand(703));
+  auto* button = qobject_cast<QAbstractButton*>(m_window->Editor()->KeywordButton(100));
+  QVERIFY(button);
+  button->click();
+  QCOMPARE(EditorText(), text);
+  QVERIFY(!m_window->HelpMode());
+
+  // Outside help mode it inserts the keyword and a tab at the caret; .SUBCKT brings .ENDS.
+  m_window->Editor()->TextControl()->clear();
+  qobject_cast<QAbstractButton*>(m_window->Editor()->KeywordButton(129))->click();
+  QCOMPARE(EditorText(), QStringLiteral(".SUBCKT\t\n.ENDS\t"));
+
+  QVERIFY(m_window->RunCommand(701));
+  QCOMPARE(m_window->Help()->CurrentContext(), platform::HelpViewer::kIndexPage);
+  QVERIFY(m_window->Help()->CurrentHtml().contains(QStringLiteral("Netlist editor")));
+  QVERIFY(m_window->RunCommand(702));
+  QCOMPARE(m_window->Help()->CurrentContext(), platform::HelpViewer::kHelpOnHelpPage);
+}
+
+void MainWindowTest::commandTableCoversTheMenus() {
+  // Every command with a menu entry has its text from the table; the ones of later work stay greyed.
+  for (const auto& row : voltrace::app::CommandTable()) {
+    QAction* action = m_window->Action(row.number);
+    QVERIFY(action);
+    if (row.textString != 0) QVERIFY2(!action->text().isEmpty(), qPrintable(QString::number(row.number)));
+    if (!row.handler) QVERIFY2(!action->isEnabled(), qPrintable(QString::number(row.number)));
+  }
+  QCOMPARE(m_window->Action(305)->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
+  // The graph letters belong to graph windows only.
+  QVERIFY(m_window->Action(23006)->shortcut().isEmpty());
+  QVERIFY(m_window->RunCommand(607));
+  QCOMPARE(m_window->Action(23006)->shortcut(), QKeySequence(QStringLiteral("P")));
+  QVERIFY(!m_window->Action(24324)->isVisible());
+  QCOMPARE(m_window->GraphWindows().front()->windowTitle(), QStringLiteral("Browser "));
+  Screenshot("browser");
+  QVERIFY(m_window->RunCommand(611));
+  QTRY_VERIFY(m_window->GraphWindows().empty());
+  QVERIFY(m_window->Editor()->isVisible());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
