@@ -24,7 +24,7 @@ std::span<const CommandRow> CommandTable() {
       {104, Menu(104), Popup::kFile, Scope::kAll, "", Rule::kEditorHasText, kNoCheck, false, &M::CmdSaveAs},
       {107, Menu(107), Popup::kFile, Scope::kAll, "", Rule::kAlways, kNoCheck, false, &M::CmdDeleteFile},
       {105, Menu(105), Popup::kFile, Scope::kAll, "", Rule::kAlways, kNoCheck, true, nullptr},
-      {106, Menu(106), Popup::kFile, Scope::kAll, "", Rule::kAlways, kNoCheck, false, nullptr},
+      {106, Menu(106), Popup::kFile, Scope::kAll, "", Rule::kAlways, kNoCheck, false, &M::CmdSaveConfig},
       {108, Menu(108), Popup::kFile, Scope::kAll, "", Rule::kAlways, kNoCheck, true, &M::CmdImport},
       {205, Menu(205), Popup::kFile, Scope::kAll, "", Rule::kEditorHasText, kNoCheck, false, &M::CmdExport},
       {417, Menu(417), Popup::kFile, Scope::kAll, "", Rule::kAlways, kNoCheck, false, nullptr},

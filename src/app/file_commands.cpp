@@ -39,7 +39,7 @@ std::optional<std::string> MainWindow::ChooseFile(int captionString, const std::
 }
 
 std::filesystem::path MainWindow::DumpFilePath() const {
-  return std::filesystem::path(m_workspace->Configuration().networksPath) / (ShortName() + ".DMP");
+  return m_configFiles.DumpFile(m_workspace->Configuration().networksPath);
 }
 
 bool MainWindow::SaveIfModified() {

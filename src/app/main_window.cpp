@@ -248,11 +248,12 @@ bool MainWindow::ControlHeld() const { return m_controlHeld; }
 void MainWindow::Startup() {
   m_workspace->RaiseBusy();
   m_editorWindow->hide();
-  config::Configuration loaded = config::BuiltInConfiguration();
+  m_configFiles = config::LocateConfigFiles(ShortName());
+  config::Configuration loaded;
   {
-    ui::ProgressMeter meter(ConfigurationFileName(), this);
+    ui::ProgressMeter meter(circuit::Text(circuit::StringId<156>()), this);
     if (!platform::ActiveTestHooks()) meter.show();
-    loaded = LoadStartupConfiguration(m_host, [&meter](int percent) {
+    loaded = LoadStartupConfiguration(m_configFiles, [&meter](int percent) {
       meter.SetPosition(percent);
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
@@ -585,9 +586,31 @@ void MainWindow::CmdAbout() {
 }
 
 void MainWindow::CmdSaveConfig() {
+  m_editorWindow->hide();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   m_workspace->RaiseBusy();
-  SaveConfiguration(m_workspace->Configuration(), m_host);
+  // New networks start with the current network's frequencies and times.
+  config::Configuration& configuration = m_workspace->MutableConfiguration();
+  const circuit::NetworkSettings& settings = m_workspace->Network().Settings();
+  configuration.numbers.Set(config::NumericKey::kStartFrequency, settings.startFreq);
+  configuration.numbers.Set(config::NumericKey::kStopFrequency, settings.stopFreq);
+  configuration.numbers.Set(config::NumericKey::kSpotFrequency, settings.spotFreq);
+  configuration.numbers.Set(config::NumericKey::kStartTime, settings.startTime);
+  configuration.numbers.Set(config::NumericKey::kStopTime, settings.stopTime);
+  configuration.numbers.Set(config::NumericKey::kStepTime, settings.stepTime);
+  bool saved = false;
+  {
+    ui::ProgressMeter meter(circuit::Text(circuit::StringId<155>()), this);
+    if (!platform::ActiveTestHooks()) meter.show();
+    saved = SaveStartupConfiguration(m_configFiles, configuration, [&meter](int percent) {
+      meter.SetPosition(percent);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+  }
   m_workspace->LowerBusy();
+  QApplication::restoreOverrideCursor();
+  m_editorWindow->showMaximized();
+  if (!saved) m_host.Beep();
 }
 
 void MainWindow::CmdExit() { close(); }

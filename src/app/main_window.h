@@ -15,6 +15,7 @@
 
 #include "analyses/workspace.h"
 #include "app/command_table.h"
+#include "config/config_paths.h"
 #include "platform/file_lock.h"
 #include "platform/help_viewer.h"
 #include "platform/qt_host.h"
@@ -153,6 +154,7 @@ class MainWindow : public QMainWindow {
   void RestoreDump();
 
   QStringList m_commandLine;
+  config::ConfigFiles m_configFiles;
   std::unique_ptr<analyses::Workspace> m_workspace;
   platform::QtHost m_host;
   platform::FileLock m_lock;

@@ -1,31 +1,41 @@
 #include "app/startup_configuration.h"
 
-#include <cstdlib>
-#include <filesystem>
+#include <system_error>
+
+#include "circuit/string_table.h"
+#include "config/configuration_file.h"
 
 namespace voltrace::app {
 
-std::string ConfigurationFileName() {
-  std::filesystem::path directory;
-  if (const char* dir = std::getenv("VOLTRACE_CONFIG_DIR"); dir && *dir) {
-    directory = dir;
-  } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    directory = std::filesystem::path(xdg) / "voltrace";
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    directory = std::filesystem::path(home) / ".config" / "voltrace";
-  } else {
-    directory = ".";
-  }
-  return (directory / "voltrace.ini").string();
+namespace {
+
+std::string_view TableText(int number) { return circuit::Text(number); }
+
+config::ProgressSink Percent(const std::function<void(int)>& progress) {
+  return [progress](int position) {
+    if (progress) progress(position * 100 / config::kConfigurationProgressEnd);
+  };
 }
 
-config::Configuration LoadStartupConfiguration(circuit::Host& /*host*/, const std::function<void(int)>& progress) {
-  if (progress) progress(0);
+}  // namespace
+
+config::Configuration LoadStartupConfiguration(const config::ConfigFiles& files,
+                                               const std::function<void(int)>& progress) {
   config::Configuration configuration;
+  if (progress) progress(0);
+  if (!files.iniFile.empty()) {
+    config::LoadConfiguration(files.iniFile, files.shortName, &TableText, configuration, Percent(progress));
+  }
   if (progress) progress(100);
   return configuration;
 }
 
-bool SaveConfiguration(const config::Configuration& /*configuration*/, circuit::Host& /*host*/) { return false; }
+bool SaveStartupConfiguration(const config::ConfigFiles& files, const config::Configuration& configuration,
+                              const std::function<void(int)>& progress) {
+  if (files.iniFile.empty()) return false;
+  std::error_code error;
+  std::filesystem::create_directories(files.iniFile.parent_path(), error);
+  return config::SaveConfiguration(files.iniFile, files.shortName, &TableText, configuration, Percent(progress));
+}
 
 }  // namespace voltrace::app

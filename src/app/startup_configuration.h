@@ -1,25 +1,23 @@
-// Where the desktop program's configuration comes from at start-up and goes on Save config.
+// Where the desktop program's configuration comes from at start-up and goes on Save config: the INI file
+// of the configuration folder, in the section named by the program's short name.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
-#include "circuit/host.h"
+#include "config/config_paths.h"
 #include "config/configuration.h"
 
 namespace voltrace::app {
 
-// The initialisation file's full name: VOLTRACE_CONFIG_DIR, else $XDG_CONFIG_HOME/voltrace, else
-// ~/.config/voltrace, and the file "voltrace.ini" in it.
-[[nodiscard]] std::string ConfigurationFileName();
-
-// The configuration of this start: the built-in values overridden by the initialisation file when there is
-// one. `progress` receives 0..100 while the file is read.
-[[nodiscard]] config::Configuration LoadStartupConfiguration(circuit::Host& host,
+// The built-in values overridden by the INI file when there is one. `progress` receives 0..100.
+[[nodiscard]] config::Configuration LoadStartupConfiguration(const config::ConfigFiles& files,
                                                              const std::function<void(int)>& progress);
 
-// Writes the configuration to the initialisation file; false (with a message) when that fails or the program
-// was built without the file format.
-bool SaveConfiguration(const config::Configuration& configuration, circuit::Host& host);
+// Writes the configuration into the INI file (keeping what else it holds); false when it could not be written.
+[[nodiscard]] bool SaveStartupConfiguration(const config::ConfigFiles& files, const config::Configuration& configuration,
+                                            const std::function<void(int)>& progress);
 
 }  // namespace voltrace::app

@@ -35,12 +35,12 @@ void TableWindow::DrawTable(unsigned options, std::string_view heading1, std::st
   const int bottom = h / 4;
   for (int g = 0; g < 3; ++g) {
     const int x = g * (graph::kPictureWidth - 1) / 3;
-    picture.Text({x + kCharacterWidth, headingY}, graph::kAlignLeft | graph::kAlignBaseline,
+    // The headings hang from the frame's top edge, inside the heading band.
+    picture.Text({x + kCharacterWidth, headingY}, graph::kAlignLeft | graph::kAlignTop,
                  circuit::Text(circuit::StringId<77>()));
-    picture.Text({x + kFirstValueX + kCharacterWidth, headingY}, graph::kAlignLeft | graph::kAlignBaseline, heading1);
+    picture.Text({x + kFirstValueX + kCharacterWidth, headingY}, graph::kAlignLeft | graph::kAlignTop, heading1);
     if (twoValues) {
-      picture.Text({x + kSecondValueX + kCharacterWidth, headingY}, graph::kAlignLeft | graph::kAlignBaseline,
-                   heading2);
+      picture.Text({x + kSecondValueX + kCharacterWidth, headingY}, graph::kAlignLeft | graph::kAlignTop, heading2);
     }
     if (g > 0) picture.Line({x + kMargin, headingY}, {x + kMargin, bottom});
     picture.Line({x + kFirstValueX + kMargin, headingY}, {x + kFirstValueX + kMargin, bottom});

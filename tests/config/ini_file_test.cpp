@@ -194,7 +194,7 @@ TEST(IniFile, SetKeepsOrderUpdatesFirstKeyAndDropsItsDuplicates) {
             "\n"
             "[Fresh]\n"
             "Count=-3\n"
-            "Freq=10k\n");
+            "Freq=10.000k\n");
   // The text reads back to the same store.
   IniFile again;
   ASSERT_EQ(again.Parse(ini.Text()), IniFileStatus::kRead);

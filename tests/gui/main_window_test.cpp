@@ -73,6 +73,7 @@ class MainWindowTest : public QObject {
   void presentationTogglesClearTheirExclusions();
   void helpModeShowsTopicsInsteadOfRunning();
   void commandTableCoversTheMenus();
+  void saveConfigIsReadAtTheNextStart();
 
  private:
   void StartWindow();
@@ -81,7 +82,6 @@ class MainWindowTest : public QObject {
   void Screenshot(const char* name);
   [[nodiscard]] QString EditorText() const { return m_window->Editor()->TextControl()->toPlainText(); }
 
-  QTemporaryDir m_configDir;
   std::unique_ptr<QTemporaryDir> m_workDir;
   platform::TestHooks m_hooks;
   std::unique_ptr<MainWindow> m_window;
@@ -89,8 +89,6 @@ class MainWindowTest : public QObject {
 };
 
 void MainWindowTest::initTestCase() {
-  QVERIFY(m_configDir.isValid());
-  qputenv("VOLTRACE_CONFIG_DIR", m_configDir.path().toLocal8Bit());
   m_startDir = QDir::currentPath();
   QDir().mkpath(QStringLiteral(VOLTRACE_SCREENSHOT_DIR));
 }
@@ -102,6 +100,7 @@ void MainWindowTest::init() {
   QVERIFY(m_workDir->isValid());
   // Every path of a new configuration is the current directory: the networks and the dump go here.
   QDir::setCurrent(m_workDir->path());
+  qputenv("VOLTRACE_CONFIG_DIR", (m_workDir->path() + QStringLiteral("/config")).toLocal8Bit());
   StartWindow();
 }
 
@@ -476,6 +475,22 @@ void MainWindowTest::commandTableCoversTheMenus() {
   QVERIFY(m_window->RunCommand(611));
   QTRY_VERIFY(m_window->GraphWindows().empty());
   QVERIFY(m_window->Editor()->isVisible());
+}
+
+void MainWindowTest::saveConfigIsReadAtTheNextStart() {
+  const auto mode = m_window->Document().Configuration().presentation.traceLabelMode;
+  auto& settings = m_window->Document().Network().Settings();
+  settings.stopTime = 2e-3L;
+  QVERIFY(m_window->RunCommand(610));
+  QVERIFY(m_window->RunCommand(106));
+  const QDir config(m_workDir->path() + QStringLiteral("/config"));
+  QVERIFY(!config.entryList({QStringLiteral("*.ini")}).isEmpty());
+
+  CloseWindow();
+  StartWindow();
+  QCOMPARE(m_window->Document().Configuration().presentation.traceLabelMode, mode ? 0 : 4);
+  // The network made at start-up takes the saved time defaults.
+  QVERIFY(std::abs(m_window->Document().Network().Settings().stopTime - 2e-3L) < 1e-9L);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,58 @@
+#include "cli/progress_line.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "analyses/analysis.h"
+
+namespace voltrace::cli {
+
+namespace {
+
+constexpr std::chrono::milliseconds kQuietTime{1000};
+constexpr std::chrono::milliseconds kRewriteInterval{250};
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::ostream& out, bool enabled, Clock clock)
+    : m_out(out), m_enabled(enabled), m_clock(std::move(clock)), m_start(m_clock()), m_lastWrite(m_start) {}
+
+std::string ProgressLine::Text(const analyses::Analysis& analysis) {
+  std::string text = analysis.Title();
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  text.append(analysis.StatusSuffix());
+  const analyses::SweepCounter& sweep = analysis.Sweep();
+  if (sweep.TotalRuns() > 1) {
+    text.append("  run ").append(std::to_string(sweep.RunNumber())).append(" of ").append(
+        std::to_string(sweep.TotalRuns()));
+  }
+  // The percentage as the desktop shows it on a minimised window.
+  if (analysis.ProgressPercent() < 100) {
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "  %3d %%", analysis.ProgressPercent());
+    text.append(percent);
+  }
+  return text;
+}
+
+void ProgressLine::Update(const analyses::Analysis& analysis) {
+  if (!m_enabled) return;
+  const auto now = m_clock();
+  if (now - m_start < kQuietTime) return;
+  if (m_width != 0 && now - m_lastWrite < kRewriteInterval) return;
+  m_lastWrite = now;
+  const std::string text = Text(analysis);
+  m_out << '\r' << text;
+  if (text.size() < m_width) m_out << std::string(m_width - text.size(), ' ');
+  m_out.flush();
+  m_width = std::max(m_width, text.size());
+}
+
+void ProgressLine::Finish() {
+  if (m_width == 0) return;
+  m_out << '\r' << std::string(m_width, ' ') << '\r';
+  m_out.flush();
+  m_width = 0;
+}
+
+}  // namespace voltrace::cli

@@ -1,0 +1,34 @@
+// `voltrace-batch run ANALYSIS FILE`: loads the circuit, applies the command-line settings for this run, runs
+// the analysis to completion and writes its results as the log text, CSV or JSON.
+//
+// Exit status: 0 success; 1 bad input (unknown or unavailable analysis, file, syntax, options, invalid probes);
+// 2 the analysis failed (messages 65 and 66).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cli/circuit_commands.h"
+#include "cli/run_options.h"
+
+namespace voltrace::cli {
+
+enum class OutputFormat { kLog, kCsv, kJson };
+
+struct RunRequest {
+  std::string analysis;
+  std::filesystem::path file;
+  OutputFormat format = OutputFormat::kLog;
+  // The log text also goes to this file.
+  std::optional<std::filesystem::path> logPath;
+  // The configuration folder.
+  std::optional<std::filesystem::path> configDir;
+  RunOptions settings;
+  // The error stream is a terminal: a long run shows its progress line there.
+  bool showProgress = false;
+};
+
+int RunAnalysis(const RunRequest& request, const CommandStreams& io);
+
+}  // namespace voltrace::cli
