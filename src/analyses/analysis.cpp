@@ -107,11 +107,13 @@ void Analysis::OnIterationFailure(IterationResult result) {
 }
 
 void Analysis::Fail(AnalysisFailure failure) {
+  const DCSystem* equations = OperatingPoint();
+  Fail(failure, failure == AnalysisFailure::kSingular && equations ? equations->LastSolve().row : 0);
+}
+
+void Analysis::Fail(AnalysisFailure failure, int failureNode) {
   m_failure = failure;
-  if (failure == AnalysisFailure::kSingular) {
-    const DCSystem* equations = OperatingPoint();
-    m_failureNode = equations ? equations->LastSolve().row : 0;
-  }
+  if (failure == AnalysisFailure::kSingular) m_failureNode = failureNode;
   const int message = failure == AnalysisFailure::kSingular ? circuit::StringId<65>() : circuit::StringId<66>();
   circuit::ShowMessage(m_host, message, circuit::box::kOk | circuit::box::kIconExclamation);
   m_nextStep = StepCode::kNone;

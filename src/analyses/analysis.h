@@ -122,6 +122,10 @@ class Analysis : public StepTarget {
   bool StartRun();
   // Message 65 or 66, the failure recorded, nextStep := kNone, then Close().
   void Fail(AnalysisFailure failure);
+  // As Fail, for a solve outside the operating point that stalled on `failureNode`.
+  void Fail(AnalysisFailure failure, int failureNode);
+  // Makes the current run the last one (a sweep that ends early).
+  void FinishAfterThisRun() { m_sweep.FinishAfterThisRun(); }
 
   void SetStatusSuffix(std::string suffix) { m_statusSuffix = std::move(suffix); }
   void SetSavedStep(StepCode step) { m_savedStep = step; }

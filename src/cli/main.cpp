@@ -1,10 +1,15 @@
 // voltrace-batch: the headless runner over the simulator core.
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 
+#include "cli/batch_analyses.h"
 #include "cli/circuit_commands.h"
+#include "cli/run_command.h"
+#include "cli/run_options.h"
 
 int main(int argc, char** argv) {
   using namespace voltrace::cli;
@@ -39,7 +44,64 @@ int main(int argc, char** argv) {
   explode->add_option("--depth", depth, "levels of calls to expand")->check(CLI::Range(1, 7));
   explode->callback([&] { status = RunExplode(file, depth, io); });
 
-  CLI11_PARSE(app, argc, argv);
+  RunRequest request;
+  std::string format = "log";
+  std::string logPath, configDir;
+  std::string analysisNames;
+  for (const BatchAnalysis& analysis : BatchAnalyses()) {
+    analysisNames.append(analysisNames.empty() ? "" : ", ").append(analysis.name);
+  }
+  CLI::App* run = app.add_subcommand("run", "Run an analysis of a circuit and print its results");
+  run->add_option("ANALYSIS", request.analysis, "the analysis: " + analysisNames + " (dc is available now)")
+      ->required();
+  run->add_option("FILE", request.file, "network file (.cmp) or netlist text")->required();
+  run->add_option("--format", format, "log (the analysis' log text, the default), csv or json")
+      ->check(CLI::IsMember({"log", "csv", "json"}));
+  run->add_option("--log", logPath, "also write the log text to this file");
+  run->add_option("--config", configDir, "the configuration folder");
+  RunOptions& settings = request.settings;
+  const auto text = [run](const char* name, std::optional<std::string>& target, const char* help) {
+    run->add_option_function<std::string>(name, [&target](const std::string& value) { target = value; }, help);
+  };
+  text("--sweep", settings.sweep, "nominal, max, min, monte-carlo, linear, log or antilog");
+  text("--runs", settings.runs, "N, the number of runs of the monte-carlo, linear, log and antilog sweeps (1 to 500)");
+  const auto flag = [run](const char* names, std::optional<bool>& target, const char* help) {
+    run->add_flag_function(names, [&target](std::int64_t count) { target = count > 0; }, help);
+  };
+  flag("--tolerance,!--no-tolerance", settings.tolerance, "apply the tolerances (%=) in the sweep runs");
+  flag("--value-sweep,!--no-value-sweep", settings.valueSweep, "sweep the values between vs= and vf=");
+  flag("--jitter,!--no-jitter", settings.jitter, "jitter the delays (Ji=)");
+  text("--temperature", settings.temperature, "T, or START:STOP:STEPS for a temperature sweep, or off (degrees C)");
+  text("--freq", settings.freq, "START:STOP[:SPOT[:STEPS]] in Hz");
+  text("--time", settings.time, "START:STOP:STEP in seconds");
+  run->add_option("--probe", settings.probes,
+                  "N=v(OUT,REF), N=i(KEYWORD NAME) or N=p(KEYWORD NAME), then :scale=S, :offset=O, :ac; "
+                  "the probes given replace the circuit's")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  text("--xy", settings.xy, "probe 1 as the X axis of an X-Y display: v(OUT,REF), i(...) or p(...) and modifiers");
+  text("--db-ref", settings.dbRef, "unity, max, min, mid-band, 1mW-50, 1mW-600, user=VALUE or nodes=PLUS,MINUS");
+  std::string optionNames;
+  for (const NamedNetworkOption& option : NetworkOptionNames()) {
+    optionNames.append(optionNames.empty() ? "" : ", ").append(option.name);
+  }
+  run->add_option("--option", settings.options, "NAME=on|off for " + optionNames)
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  run->callback([&] {
+    request.format = format == "csv" ? OutputFormat::kCsv : format == "json" ? OutputFormat::kJson : OutputFormat::kLog;
+    if (!logPath.empty()) request.logPath = logPath;
+    if (!configDir.empty()) request.configDir = configDir;
+    request.showProgress = isatty(STDERR_FILENO) != 0;
+    status = RunAnalysis(request, io);
+  });
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help and version exit 0; every other parse error is bad input.
+    return app.exit(error) == 0 ? 0 : 1;
+  }
   if (app.get_subcommands().empty()) std::cout << app.help();
   return status;
 }

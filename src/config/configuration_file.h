@@ -23,6 +23,7 @@
 //   if (!SaveConfiguration(files.iniFile, shortName, circuit::Text, config)) ...
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string_view>

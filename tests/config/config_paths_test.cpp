@@ -4,37 +4,17 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
+
+#include "temp_folder.h"
 
 namespace voltrace::config {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
- public:
-  TempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_path = fs::temp_directory_path() / (std::string("voltrace-paths-") + info->test_suite_name() + "-" + info->name());
-    fs::remove_all(m_path);
-    fs::create_directories(m_path);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-  }
-  [[nodiscard]] const fs::path& Path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
-
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using test::TempFolder;
+using test::WriteBytes;
 
 TEST(ConfigFolder, OwnVariableThenXdgThenHome) {
   using Environment = std::map<std::string, std::string, std::less<>>;
@@ -109,7 +89,7 @@ TEST(LocateConfigFiles, WithoutDirTheFilesAreInTheFolderAndTheNetworksPath) {
 TEST(LocateConfigFiles, DirEntryOfTheUserFileMovesIniAndDump) {
   TempFolder folder;
   const fs::path elsewhere = folder.Path() / "CFG";
-  WriteText(folder.Path() / "user.ini",
+  WriteBytes(folder.Path() / "user.ini",
             "[Other]\nDir=/wrong\n[voltrace]\ndir = " + elsewhere.string() + " \n");
   const ConfigFiles files = LocateConfigFiles("VOLTRACE", folder.Path());
   EXPECT_EQ(files.dir, elsewhere.string());
@@ -117,26 +97,26 @@ TEST(LocateConfigFiles, DirEntryOfTheUserFileMovesIniAndDump) {
   EXPECT_EQ(files.DumpFile("/home/me/nets/"), elsewhere / "voltrace.dmp");
 
   // A relative folder is taken from the configuration folder.
-  WriteText(folder.Path() / "user.ini", "[Voltrace]\nDir=sub\n");
+  WriteBytes(folder.Path() / "user.ini", "[Voltrace]\nDir=sub\n");
   const ConfigFiles relative = LocateConfigFiles("Voltrace", folder.Path());
   EXPECT_EQ(relative.iniFile, folder.Path() / "sub" / "voltrace.ini");
   EXPECT_EQ(relative.DumpFile("/nets/"), folder.Path() / "sub" / "voltrace.dmp");
 
-  WriteText(folder.Path() / "user.ini", "[Voltrace]\nDir=\n");
+  WriteBytes(folder.Path() / "user.ini", "[Voltrace]\nDir=\n");
   EXPECT_EQ(LocateConfigFiles("Voltrace", folder.Path()).iniFile, folder.Path() / "voltrace.ini");
 }
 
 TEST(LocateConfigFiles, FilesNamedInAnotherCaseAreUsed) {
   TempFolder folder;
-  WriteText(folder.Path() / "USER.INI", "[VOLTRACE]\nDIR=" + folder.Path().string() + "\n");
-  WriteText(folder.Path() / "VOLTRACE.INI", "[VOLTRACE]\n");
-  WriteText(folder.Path() / "Voltrace.Dmp", "");
+  WriteBytes(folder.Path() / "USER.INI", "[VOLTRACE]\nDIR=" + folder.Path().string() + "\n");
+  WriteBytes(folder.Path() / "VOLTRACE.INI", "[VOLTRACE]\n");
+  WriteBytes(folder.Path() / "Voltrace.Dmp", "");
   const ConfigFiles files = LocateConfigFiles("VOLTRACE", folder.Path());
   EXPECT_EQ(files.dir, folder.Path().string());
   EXPECT_EQ(files.iniFile, folder.Path() / "VOLTRACE.INI");
   EXPECT_EQ(files.DumpFile("/nets/"), folder.Path() / "Voltrace.Dmp");
   // The exact name wins when both exist.
-  WriteText(folder.Path() / "voltrace.ini", "");
+  WriteBytes(folder.Path() / "voltrace.ini", "");
   EXPECT_EQ(LocateConfigFiles("VOLTRACE", folder.Path()).iniFile, folder.Path() / "voltrace.ini");
   EXPECT_EQ(ExistingNameIgnoringCase(folder.Path() / "absent.ini"), folder.Path() / "absent.ini");
 }

@@ -4,8 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,47 +12,21 @@
 // configuration tests read them without linking the circuit library.
 #include "circuit/string_table.h"
 #include "numeric/eng_notation.h"
+#include "temp_folder.h"
 
 namespace voltrace::config {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
 
 std::string_view TableText(int number) {
   for (const circuit::StringEntry& entry : circuit::kStringEntries) {
     if (entry.number == number) return entry.text;
   }
   return {};
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_path = fs::temp_directory_path() / (std::string("voltrace-cfg-") + info->test_suite_name() + "-" + info->name());
-    fs::remove_all(m_path);
-    fs::create_directories(m_path);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-  }
-  [[nodiscard]] const fs::path& Path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 Configuration Read(const std::string& text) {
@@ -349,53 +322,40 @@ TEST(ConfigurationFile, MalformedFileReadsWhatIsGoodAndKeepsDefaultsForTheRest) 
 }
 
 TEST(ConfigurationFile, ValuesOutOfRangeAreRefused) {
+  using Setting = long double (*)(const Configuration&);
+  const Setting startFrequency = [](const Configuration& c) -> long double { return c.numbers.StartFrequency(); };
+  const Setting pen2Red = [](const Configuration& c) -> long double { return c.presentation.pens[1].red; };
+  const Setting tab1 = [](const Configuration& c) -> long double { return c.presentation.tabWidths[0]; };
+  const Setting labels = [](const Configuration& c) -> long double { return c.presentation.traceLabelMode; };
   struct Case {
     const char* line;
-    const char* what;
-    long double expected;
+    Setting setting;
+    std::optional<long double> expected;  // none: refused, the built-in value stays
+  };
+  const Case cases[] = {
+      {"Start Frequency=10k", startFrequency, 10000},
+      {"Start Frequency=1e15", startFrequency, 1e15L},
+      {"Start Frequency=2e15", startFrequency, std::nullopt},
+      {"Start Frequency=-1.1e15", startFrequency, std::nullopt},
+      {"Start Frequency=ten", startFrequency, std::nullopt},
+      {"Start Frequency=", startFrequency, std::nullopt},
+      {"Pen2(Red)=255", pen2Red, 255},
+      {"Pen2(Red)=256", pen2Red, std::nullopt},
+      {"Pen2(Red)=-1", pen2Red, std::nullopt},
+      {"Pen2(Red)=", pen2Red, std::nullopt},
+      {"Pen2(Red)=red", pen2Red, 0},  // not a number: 0, as the profile rules read it
+      {"TabDelta1=32767", tab1, 32767},
+      {"TabDelta1=32768", tab1, std::nullopt},
+      {"TabDelta1=-4", tab1, std::nullopt},
+      {"TabDelta1=?", tab1, 0},
+      {"TabDelta1=99999999999999", tab1, std::nullopt},
+      {"Trace Labelling=-32768", labels, -32768},
+      {"Trace Labelling=32768", labels, std::nullopt},
   };
   const Configuration builtIn;
-  // The expected value is that of the setting the key names; "builtIn" marks a refused value.
-  const long double kRefused = -999;
-  const Case cases[] = {
-      {"Start Frequency=10k", "start frequency", 10000},
-      {"Start Frequency=1e15", "start frequency", 1e15L},
-      {"Start Frequency=2e15", "start frequency", kRefused},
-      {"Start Frequency=-1.1e15", "start frequency", kRefused},
-      {"Start Frequency=ten", "start frequency", kRefused},
-      {"Start Frequency=", "start frequency", kRefused},
-      {"Pen2(Red)=255", "pen 2 red", 255},
-      {"Pen2(Red)=256", "pen 2 red", kRefused},
-      {"Pen2(Red)=-1", "pen 2 red", kRefused},
-      {"Pen2(Red)=", "pen 2 red", kRefused},
-      {"Pen2(Red)=red", "pen 2 red", 0},
-      {"TabDelta1=32767", "tab 1", 32767},
-      {"TabDelta1=32768", "tab 1", kRefused},
-      {"TabDelta1=-4", "tab 1", kRefused},
-      {"TabDelta1=?", "tab 1", 0},
-      {"TabDelta1=99999999999999", "tab 1", kRefused},
-      {"Trace Labelling=-32768", "labels", -32768},
-      {"Trace Labelling=32768", "labels", kRefused},
-  };
   for (const Case& c : cases) {
     const Configuration config = Read(std::string("[Voltrace]\n") + c.line + "\n");
-    const std::string what = c.what;
-    long double actual = 0;
-    long double original = 0;
-    if (what == "start frequency") {
-      actual = config.numbers.StartFrequency();
-      original = builtIn.numbers.StartFrequency();
-    } else if (what == "pen 2 red") {
-      actual = config.presentation.pens[1].red;
-      original = builtIn.presentation.pens[1].red;
-    } else if (what == "tab 1") {
-      actual = config.presentation.tabWidths[0];
-      original = builtIn.presentation.tabWidths[0];
-    } else {
-      actual = config.presentation.traceLabelMode;
-      original = builtIn.presentation.traceLabelMode;
-    }
-    EXPECT_EQ(actual, c.expected == kRefused ? original : c.expected) << c.line;
+    EXPECT_EQ(c.setting(config), c.expected.value_or(c.setting(builtIn))) << c.line;
   }
 }
 

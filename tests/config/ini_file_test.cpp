@@ -8,34 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace voltrace::config {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the system's temporary folder, removed with the fixture.
-class TempFolder {
- public:
-  TempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_path = fs::temp_directory_path() / (std::string("voltrace-ini-") + info->test_suite_name() + "-" + info->name());
-    fs::remove_all(m_path);
-    fs::create_directories(m_path);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-  }
-  [[nodiscard]] const fs::path& Path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::TempFolder;
+using test::WriteBytes;
 
 TEST(IniFile, SectionsAndKeysAreFoundWithoutRegardToCaseAndFirstOneWins) {
   IniFile ini;

@@ -2,6 +2,7 @@
 // are answered by the test hooks; the About box and timed notices are not waited out.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -74,6 +75,7 @@ class MainWindowTest : public QObject {
   void helpModeShowsTopicsInsteadOfRunning();
   void commandTableCoversTheMenus();
   void saveConfigIsReadAtTheNextStart();
+  void standardEditingKeysStayInTheEditor();
 
  private:
   void StartWindow();
@@ -491,6 +493,23 @@ void MainWindowTest::saveConfigIsReadAtTheNextStart() {
   QCOMPARE(m_window->Document().Configuration().presentation.traceLabelMode, mode ? 0 : 4);
   // The network made at start-up takes the saved time defaults.
   QVERIFY(std::abs(m_window->Document().Network().Settings().stopTime - 2e-3L) < 1e-9L);
+}
+
+void MainWindowTest::standardEditingKeysStayInTheEditor() {
+  // Ctrl+C is also Spot impedance's accelerator; inside the editor it copies.
+  TypeNetlist("Resistor\tR1\ta\t0\t1k");
+  QPlainTextEdit* editor = m_window->Editor()->TextControl();
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Resistor\tR1\ta\t0\t1k"));
+  QVERIFY(m_window->GraphWindows().empty());
+  QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier);
+  QVERIFY(EditorText().isEmpty());
+  QVERIFY(!m_window->EditorHasText());
+  QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(EditorText(), QStringLiteral("Resistor\tR1\ta\t0\t1k"));
+  QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+  QVERIFY(EditorText().isEmpty());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,161 @@
+// The frequency-domain analyses: the operating point, then the small-signal (phasor) circuit solved at a
+// series of frequencies. Two flags select the variant:
+//   frequency response  (impedance off, sweep off): the sine generators excite; start..stop, steps + 1 points
+//   impedance response  (impedance on,  sweep off): a 1 A test current per probe; the probe voltage is ohms
+//   phasor sweep        (impedance off, sweep on):  the spot frequency over every tolerance/temperature run
+//   impedance sweep     (impedance on,  sweep on)
+// One record per point: the magnitude (dB once the analysis has finished, with the dB option), the phase, the
+// real and imaginary parts, the group delay or a complex-plane point, as the presentation options select.
+//
+// Usage:
+//   if (!workspace.CompileFirst(host).Ok()) return;
+//   auto analysis = FrequencyAnalysis::Create(workspace, host, FrequencyVariant::kFrequencyResponse);
+//   if (!analysis) return;      // invalid probes (64), no sweep runs (47) or flattening failed: messages shown
+//   analysis->Log().AddOutput(std::cout);
+//   analysis->Start();
+//   while (analysis->NextStep() != StepCode::kNone) analysis->Step();
+//   if (analysis->NoSineGenerator()) ...                       // message 41 shown, nothing solved
+//   if (analysis->Failure() != AnalysisFailure::kNone) ...     // 65/66 shown
+//   FrequencyTable table = analysis->Results().Table();
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "analyses/ac_system.h"
+#include "analyses/analysis.h"
+#include "analyses/frequency_results.h"
+
+namespace voltrace::circuit {
+class Network;
+class TypeKeywordTable;
+}  // namespace voltrace::circuit
+
+namespace voltrace::analyses {
+
+class Workspace;
+
+struct FrequencyVariant {
+  bool impedance = false;
+  bool sweep = false;
+
+  static const FrequencyVariant kFrequencyResponse;
+  static const FrequencyVariant kImpedanceResponse;
+  static const FrequencyVariant kPhasorSweep;
+  static const FrequencyVariant kImpedanceSweep;
+};
+
+inline constexpr FrequencyVariant FrequencyVariant::kFrequencyResponse{false, false};
+inline constexpr FrequencyVariant FrequencyVariant::kImpedanceResponse{true, false};
+inline constexpr FrequencyVariant FrequencyVariant::kPhasorSweep{false, true};
+inline constexpr FrequencyVariant FrequencyVariant::kImpedanceSweep{true, true};
+
+// The dB references of the dB reference dialog.
+namespace db_mode {
+inline constexpr std::uint8_t kUnity = 0;
+inline constexpr std::uint8_t kMaximum = 1;
+inline constexpr std::uint8_t kMinimum = 2;
+inline constexpr std::uint8_t kMidBand = 3;
+inline constexpr std::uint8_t kMilliwatt50 = 4;
+inline constexpr std::uint8_t kMilliwatt600 = 5;
+inline constexpr std::uint8_t kUser = 6;
+inline constexpr std::uint8_t kNodes = 7;
+}  // namespace db_mode
+
+// The presentation the analysis settled on from the network's options (some options exclude others).
+struct FrequencyDisplay {
+  bool dB = false;
+  bool logFreq = false;
+  bool phase = false;
+  bool realImag = false;
+  bool linesToOrigin = false;
+  bool complexPlane = false;
+  bool groupDelay = false;
+  std::uint8_t dBMode = 0;
+  std::uint16_t dBPlusNode = 0;
+  std::uint16_t dBMinusNode = 0;
+};
+
+class FrequencyAnalysis final : public Analysis {
+ public:
+  // The response variants first check the probes (message 64), as their commands do. A sweep variant with
+  // fewer than two runs shows message 47. Null in these cases and when the circuit cannot be flattened.
+  // The workspace must outlive the analysis (a resumed response re-reads its stop frequency).
+  [[nodiscard]] static std::unique_ptr<FrequencyAnalysis> Create(Workspace& workspace, AnalysisHost& host,
+                                                                 FrequencyVariant variant);
+  ~FrequencyAnalysis() override;
+
+  [[nodiscard]] FrequencyVariant Variant() const { return m_variant; }
+  [[nodiscard]] const FrequencyDisplay& Display() const { return m_display; }
+  [[nodiscard]] Extended StartFreq() const { return m_startFreq; }
+  [[nodiscard]] Extended StopFreq() const { return m_stopFreq; }
+  // Intervals; the sweep visits Steps() + 1 frequencies per run.
+  [[nodiscard]] int Steps() const { return m_steps; }
+  // 0-based index of the lowest-numbered enabled probe (3 when none is).
+  [[nodiscard]] int FirstProbe() const { return m_firstProbe; }
+  // The probes as the analysis reads them (complex plane: probe 1 only; impedance: currents and powers read
+  // as voltages).
+  [[nodiscard]] const std::array<circuit::Probe, circuit::kProbeCount>& Probes() const { return m_probes; }
+  // The reference the final dB values are relative to (1 when no other applies).
+  [[nodiscard]] Extended DbReferenceValue() const { return m_dBRef; }
+
+  [[nodiscard]] const FrequencyResults& Results() const { return m_results; }
+  // The response ended at its first frequency for want of a sine generator (message 41).
+  [[nodiscard]] bool NoSineGenerator() const { return m_noSineGenerator; }
+  // The equations; null once the analysis has finished (they stay while it is paused).
+  [[nodiscard]] const ACSystem* Equations() const { return m_equations.get(); }
+
+ protected:
+  [[nodiscard]] DCSystem* OperatingPoint() override { return m_equations ? &m_equations->DC() : nullptr; }
+  [[nodiscard]] StepCode CompletionStep() const override { return StepCode::MSG_AC_START; }
+  void RunStep(StepCode step) override;
+  void WriteHeader() override;
+  void ResetEquations() override;
+  void OnRunStarted() override;
+  void OnResumed() override;
+
+ private:
+  FrequencyAnalysis(int titleString, AnalysisSetup&& setup, AnalysisHost& host, FrequencyVariant variant,
+                    const circuit::Network& network);
+
+  void BeginSweep();
+  void SolvePoint();
+  void EndRun();
+
+  // The right-hand sides hold a 1 A test current into probe `index`'s output node.
+  void LoadTestCurrent(int index);
+  // Solves; on failure message 65, the failure and the close. False then.
+  [[nodiscard]] bool Solve(bool rebuild);
+  // The real and imaginary parts of probe `index`'s quantity in the present solution (0 for other kinds).
+  [[nodiscard]] std::array<Extended, 2> ProbePhasor(int index) const;
+  [[nodiscard]] Extended ProbePhase(int index) const;
+  [[nodiscard]] Extended Abscissa() const;
+  void StoreRecord(FrequencyRecord record);
+  void ConvertToDb();
+  void SetLayout();
+  void WriteDataLine(const FrequencyRecord& record);
+
+  FrequencyVariant m_variant;
+  const circuit::Network& m_network;
+  const circuit::TypeKeywordTable& m_keywords;
+  std::unique_ptr<ACSystem> m_equations;
+  std::array<circuit::Probe, circuit::kProbeCount> m_probes{};
+  // The probes the log header names (before an impedance variant reads currents as voltages).
+  std::array<circuit::Probe, circuit::kProbeCount> m_headerProbes{};
+  FrequencyDisplay m_display;
+  Extended m_startFreq = 0;
+  Extended m_stopFreq = 0;
+  int m_steps = 1;
+  int m_pointIndex = 0;
+  int m_firstProbe = 3;
+  Extended m_dBRef = 1;
+  std::uint16_t m_runId = 0;
+  FrequencyResults m_results;
+  // Message 79's answer once asked: discard the earliest records from then on.
+  bool m_overflowAsked = false;
+  bool m_discardEarliest = false;
+  bool m_noSineGenerator = false;
+};
+
+}  // namespace voltrace::analyses

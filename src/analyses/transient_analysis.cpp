@@ -1,0 +1,331 @@
+#include "analyses/transient_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analyses/log_format.h"
+#include "analyses/probe_evaluation.h"
+#include "analyses/workspace.h"
+#include "circuit/string_table.h"
+#include "numeric/eng_notation.h"
+#include "numeric/real48.h"
+
+namespace voltrace::analyses {
+
+namespace {
+
+namespace pk = circuit::probe_kind;
+using numeric::ClampTo48;
+
+constexpr Extended kTimeEpsilon = 1e-15L;
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+  return text;
+}
+
+ResultColumn ProbeColumn(std::string label, std::uint8_t kind) {
+  switch (pk::Quantity(kind)) {
+    case pk::kCurrent: return {std::move(label), "current", "A"};
+    case pk::kPower: return {std::move(label), "power", "W"};
+    default: return {std::move(label), "voltage", "V"};
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TransientAnalysis> TransientAnalysis::Create(Workspace& workspace, AnalysisHost& host) {
+  if (!(workspace.Network().Settings().stepTime > 0)) return nullptr;
+  std::optional<AnalysisSetup> setup = workspace.PrepareAnalysis(host);
+  if (!setup) return nullptr;
+  return std::make_unique<TransientAnalysis>(std::move(*setup), workspace.Keywords(), host);
+}
+
+TransientAnalysis::TransientAnalysis(AnalysisSetup setup, const circuit::TypeKeywordTable& keywords,
+                                     AnalysisHost& host)
+    : Analysis(circuit::StringId<33>(), std::move(setup), host), m_keywords(keywords) {
+  const circuit::NetworkSettings& settings = Settings();
+  m_startTime = ClampTo48(settings.startTime);
+  m_stopTime = ClampTo48(settings.stopTime);
+  m_stepTime = ClampTo48(settings.stepTime);
+  m_savedStart = m_startTime;
+  m_savedStop = m_stopTime;
+  m_span = ClampTo48(m_stopTime - m_startTime);
+  m_extension = ClampTo48(std::max(m_span / 10, m_stepTime));
+  m_precharge = settings.options.Precharge();
+  m_extendible = settings.options.Extendible();
+  m_rollPending = m_extendible && Sweep().RunCount() == 1 && Sweep().TempSteps() == 1;
+  m_pauseAtStop = m_rollPending;
+  m_xy = pk::IsEnabled(settings.xyKind);
+
+  m_equations = std::make_unique<TransientSystem>(*this, FlatNetlist(), static_cast<SparseIndex>(NodeCount()),
+                                                  Sweep().ToleranceMode(), m_stepTime, host);
+
+  for (int i = 0; i < circuit::kProbeCount; ++i) {
+    if (pk::IsEnabled(settings.probes[static_cast<std::size_t>(i)].kind)) {
+      m_firstProbe = i + 1;
+      break;
+    }
+  }
+  const circuit::Probe& first = settings.probes[static_cast<std::size_t>(m_firstProbe - 1)];
+  m_fourierSet.kind = first.kind;
+  m_fourierSet.componentType = first.componentType;
+  m_fourierSet.componentName = first.componentName.value_or("");
+  m_fourierSet.outNodeName = std::string(NodeNameAt(NodeNames(), first.outNode));
+  m_fourierSet.refNodeName = std::string(NodeNameAt(NodeNames(), first.refNode));
+
+  m_results.xy = m_xy;
+  m_results.columns.push_back({"time", "time", "s"});
+  for (int i = 0; i < circuit::kProbeCount; ++i) {
+    if (!ProbeListed(settings, i)) continue;
+    const circuit::Probe& probe = settings.probes[static_cast<std::size_t>(i)];
+    m_results.columns.push_back(ProbeColumn(ProbeLabel(probe, probe.kind, NodeNames(), m_keywords), probe.kind));
+    m_results.probes.push_back(i);
+  }
+}
+
+TransientAnalysis::~TransientAnalysis() = default;
+
+void TransientAnalysis::SetStepTime(Extended step) {
+  if (step > 0) m_stepTime = ClampTo48(step);
+}
+
+void TransientAnalysis::SetStopTime(Extended stop) { m_stopTime = ClampTo48(stop); }
+
+void TransientAnalysis::WriteHeader() {
+  WriteLogHeader(Log(), circuit::StringId<80>(),
+                 TimeDomainColumnLine(circuit::Text(circuit::StringId<89>()), Settings(), NodeNames(), m_keywords));
+}
+
+StepCode TransientAnalysis::FirstStepOfRun() const {
+  return m_precharge ? StepCode::MSG_ITERATE : StepCode::MSG_TRANSIENT_START;
+}
+
+void TransientAnalysis::OnRunStarted() {
+  m_fourierSet.samples.clear();
+  m_runId = Sweep().RunNumber();
+  m_results.runs.push_back({Sweep().RunNumber(), Sweep().RunIndex() + 1, Sweep().TempIndex() + 1,
+                            m_equations->GetAnalysisTemperature()});
+  m_lastTemperature = m_equations->GetAnalysisTemperature();
+  if (m_firstRun) {
+    if (m_precharge) {
+      SetStatusSuffix("[Quie]");
+    } else {
+      SetProgress(100);
+      SetStatusSuffix(ProgressStatusSuffix(100));
+    }
+  }
+  m_firstRun = false;
+}
+
+void TransientAnalysis::OnIterationFailure(IterationResult result) {
+  if (result == IterationResult::kSingular) {
+    Fail(AnalysisFailure::kSingular);
+    return;
+  }
+  // No convergence at a time point pauses: the user may change the step and go on with the point as it is.
+  circuit::ShowMessage(Host(), circuit::StringId<66>(), circuit::box::kOk | circuit::box::kIconExclamation);
+  Pause();
+  SetSavedStep(NextStep());
+  SetNextStep(StepCode::kNone);
+}
+
+void TransientAnalysis::RunStep(StepCode step) {
+  switch (step) {
+    case StepCode::MSG_TRANSIENT_START: TransientStart(); break;
+    case StepCode::MSG_TIME_STEP: TimeStep(); break;
+    case StepCode::MSG_TIME_POINT_DONE: TimePointDone(); break;
+    case StepCode::MSG_RUN_END: RunEnd(); break;
+    default: SetNextStep(StepCode::kNone); break;
+  }
+}
+
+Extended TransientAnalysis::SampleIntervalFor(Extended span) const {
+  const Extended h = m_equations->GetStep();
+  return ClampTo48((span + h) / h > kSamplesPerRun ? (span + h) / kSamplesPerRun : h);
+}
+
+void TransientAnalysis::TransientStart() {
+  m_startTime = m_savedStart;
+  if (m_rollPending) {
+    m_rolling = true;
+    m_rollPending = false;
+    m_stopTime = m_startTime;
+  }
+  m_equations->StartTransient();
+  const Extended h = m_equations->GetStep();
+  m_sampleInterval = SampleIntervalFor(m_stopTime - m_startTime);
+  m_equations->SetTime(m_startTime < 0 ? m_startTime - h : -h);
+  m_lastSample = ClampTo48(m_startTime - m_sampleInterval);
+}
+
+void TransientAnalysis::TimeStep() {
+  const Extended t = m_equations->GetTime();
+  const Extended h = m_equations->GetStep();
+  const Extended span = m_stopTime - m_startTime;
+  Extended p = 0;
+  if (m_startTime <= 0 && std::fabs(span) > kTimeEpsilon) {
+    p = (t + h - m_startTime) / span;
+  } else if (std::fabs(m_stopTime) > kTimeEpsilon) {
+    p = (t + h) / m_stopTime;
+  }
+  const Extended done = p + Sweep().RunIndex() * Sweep().TempSteps() + Sweep().TempIndex();
+  const Extended remaining = 100 - 100 * done / Sweep().TotalRuns();
+  const int percent = std::max(0, static_cast<int>(std::lround(static_cast<double>(remaining))));
+  if (percent != ProgressPercent()) SetStatusSuffix("");
+  SetProgress(percent);
+  m_equations->Advance();
+}
+
+bool TransientAnalysis::StoreRecord(const TransientRecord& record) {
+  std::deque<TransientRecord>& records = m_results.records;
+  if (records.size() < kTransientRecordLimit) {
+    records.push_back(record);
+    return true;
+  }
+  if (!m_rolling && !m_overflowAsked) {
+    m_overflowAsked = true;
+    m_discardEarliest = circuit::ShowMessage(Host(), circuit::StringId<79>(),
+                                             circuit::box::kYesNo | circuit::box::kIconExclamation) ==
+                        circuit::box::kPressedYes;
+  }
+  if (!m_rolling && !m_discardEarliest) return false;
+  const int carried = records.front().runId;
+  records.pop_front();
+  if (!records.empty() && records.front().runId == 0) records.front().runId = carried;
+  records.push_back(record);
+  return true;
+}
+
+void TransientAnalysis::TimePointDone() {
+  const Extended t = m_equations->GetTime();
+  const Extended h = m_equations->GetStep();
+  if (t + h / 2 - m_lastSample >= m_sampleInterval) {
+    const circuit::NetworkSettings& settings = Settings();
+    const DCSystem& dc = m_equations->DC();
+    TransientRecord record;
+    record.runId = m_runId;
+    record.run = Sweep().RunNumber();
+    record.time = t;
+    for (std::size_t i = 0; i < circuit::kProbeCount; ++i) {
+      record.values[i] = ClampTo48(ProbeValue(settings.probes[i], dc));
+    }
+    record.x = m_xy && pk::IsEnabled(settings.xyKind) ? ClampTo48(ProbeValue(settings.probes[0], settings.xyKind, dc))
+                                                      : t;
+    m_lastSample = t;
+    if (StoreRecord(record)) {
+      if (m_fourierSet.samples.size() < kFourierSampleLimit) {
+        m_fourierSet.samples.push_back({record.values[static_cast<std::size_t>(m_firstProbe - 1)], 0, t});
+      }
+      m_runId = 0;
+      if (Log().LoggingOn()) {
+        std::string line = ColumnForm(t);
+        for (int probe : m_results.probes) line.append(ColumnForm(record.values[static_cast<std::size_t>(probe)]));
+        Log().WriteLine(line);
+      }
+      Host().ResultsAdded(*this);
+    } else {
+      m_lastSample = ClampTo48(m_stopTime + m_sampleInterval);
+      m_finishAfterRun = true;
+      m_extendible = false;
+    }
+  }
+
+  const bool runEnd = m_lastSample + h / 2 - m_stopTime >= 0;
+  const bool firstStop = m_pauseAtStop && m_lastSample + h / 2 - m_savedStop >= 0;
+  if (!runEnd && !firstStop) {
+    SetNextStep(StepCode::MSG_TIME_STEP);
+  } else {
+    const bool lastRun = !Sweep().HasNextRun() || m_finishAfterRun;
+    if (lastRun && ((m_extendible && !m_rolling) || (m_rolling && firstStop))) {
+      SetNextStep(StepCode::MSG_TIME_STEP);
+      Pause();
+      m_pauseAtStop = false;
+    } else {
+      SetNextStep(StepCode::MSG_RUN_END);
+    }
+  }
+  if (PauseRequested()) {
+    SetSavedStep(NextStep());
+    SetNextStep(StepCode::MSG_RUN_END);
+  }
+}
+
+void TransientAnalysis::ComputeStatistics() {
+  const circuit::NetworkSettings& settings = Settings();
+  std::deque<TransientRecord>& records = m_results.records;
+  const Extended n = static_cast<Extended>(records.size());
+  for (std::size_t k = 0; k < circuit::kProbeCount; ++k) {
+    m_results.probeMean[k] = 0;
+    m_results.probeRms[k] = 0;
+    if (!pk::IsEnabled(settings.probes[k].kind) || records.empty()) continue;
+    Extended s1 = 0;
+    Extended s2 = 0;
+    for (const TransientRecord& record : records) {
+      s1 = ClampTo48(s1 + record.values[k]);
+      s2 = ClampTo48(s2 + record.values[k] * record.values[k]);
+    }
+    const Extended mean = ClampTo48(s1 / n);
+    m_results.probeMean[k] = mean;
+    m_results.probeRms[k] = ClampTo48(std::sqrt(s2 / n));
+    if (settings.probes[k].acFlag != 0) {
+      for (TransientRecord& record : records) record.values[k] = ClampTo48(record.values[k] - mean);
+    }
+  }
+}
+
+std::string TransientAnalysis::YCaption() const {
+  const circuit::NetworkSettings& settings = Settings();
+  std::string caption;
+  for (std::uint8_t quantity : {pk::kVoltage, pk::kCurrent, pk::kPower}) {
+    const bool used = std::any_of(settings.probes.begin(), settings.probes.end(), [&](const circuit::Probe& p) {
+      return pk::IsEnabled(p.kind) && pk::Quantity(p.kind) == quantity;
+    });
+    if (used) caption.append(ProbeUnit(quantity));
+  }
+  caption.append(" [");
+  if (Sweep().TempSteps() == 1) {
+    caption.append(Trimmed(numeric::FormatEng(m_lastTemperature, 5)));
+  } else {
+    caption.append(Trimmed(numeric::FormatEng(Sweep().StartTemp(), 5)));
+    caption.push_back('-');
+    caption.append(Trimmed(numeric::FormatEng(Sweep().StopTemp(), 5)));
+  }
+  caption.append("C]");
+  return caption;
+}
+
+void TransientAnalysis::RunEnd() {
+  if (!m_finishAfterRun && StartRun()) return;
+
+  SetNextStep(StepCode::kNone);
+  const bool paused = PauseRequested();
+  if (!paused && !m_rolling) Log().Close(circuit::StringId<87>());
+
+  if (m_results.records.size() > 1) {
+    ComputeStatistics();
+    m_results.yCaption = YCaption();
+    m_results.xCaption = m_xy ? std::string(ProbeUnit(Settings().xyKind)) : circuit::Text(circuit::StringId<293>());
+    if (m_rolling) m_stopTime = ClampTo48(std::max(m_stopTime, m_lastSample) + m_extension);
+  }
+
+  if (!paused && !m_rolling) {
+    m_equations.reset();
+    ReleaseFlat();
+    m_fourierReady = !m_fourierSet.samples.empty();
+    SetStatusSuffix("");
+  }
+  if (m_rolling && !paused) SetNextStep(StepCode::MSG_TIME_STEP);
+  Host().ResultsAdded(*this);
+}
+
+void TransientAnalysis::OnResumed() {
+  if (!m_equations) return;
+  if (std::fabs(m_stepTime - m_equations->GetStep()) > kTimeEpsilon) m_equations->SetStep(m_stepTime);
+  const Extended from = std::max(m_equations->GetTime(), m_startTime);
+  m_sampleInterval = SampleIntervalFor(m_stopTime - from);
+  if (m_rolling) m_stopTime = ClampTo48(std::max(m_stopTime, m_lastSample) + m_extension);
+}
+
+}  // namespace voltrace::analyses

@@ -1,0 +1,113 @@
+// Transient analysis: the circuit's response from time 0 (or a negative start time) to the stop time with a
+// fixed trapezoidal step, every time point an operating-point iteration on the companion models. It starts
+// from the operating point (precharge) or from rest, repeats over tolerance and temperature runs, stores
+// about 2048 samples per run (samples before the start time are computed but not stored), and with the
+// extendible option keeps going past the stop time: a single run rolls on indefinitely, pausing once when it
+// first fills the span; the last of several runs pauses at its stop time.
+//
+// Usage:
+//   if (!workspace.CompileFirst(host).Ok() || !workspace.CheckProbes(host)) return;
+//   auto tr = TransientAnalysis::Create(workspace, analysisHost);   // null: not flattened, or no step time
+//   tr->Log().AddOutput(std::cout); tr->Log().SetLoggingOn(true);
+//   tr->Start();
+//   while (tr->NextStep() != StepCode::kNone) tr->Step();
+//   // Paused(): an extendible run at its stop time, or no convergence at a time point (message 66)
+//   for (const TransientRun& run : tr->Results().Runs()) ...
+//   if (tr->FourierSetReady()) workspace takes tr->FourierSet()
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "analyses/analysis.h"
+#include "analyses/transient_results.h"
+#include "analyses/transient_system.h"
+
+namespace voltrace::analyses {
+
+class Workspace;
+
+class TransientAnalysis final : public Analysis {
+ public:
+  // Null when the workspace has no netlist, it cannot be flattened (its messages shown) or the step time is
+  // not positive.
+  [[nodiscard]] static std::unique_ptr<TransientAnalysis> Create(Workspace& workspace, AnalysisHost& host);
+  TransientAnalysis(AnalysisSetup setup, const circuit::TypeKeywordTable& keywords, AnalysisHost& host);
+  ~TransientAnalysis() override;
+
+  [[nodiscard]] const TransientResults& Results() const { return m_results; }
+  // The waveform of the first enabled probe of the last run; ready once the analysis has ended with samples.
+  [[nodiscard]] const TransientFourierSet& FourierSet() const { return m_fourierSet; }
+  [[nodiscard]] bool FourierSetReady() const { return m_fourierReady; }
+
+  // Null once the analysis has finished (kept while it is paused).
+  [[nodiscard]] const TransientSystem* Equations() const { return m_equations.get(); }
+
+  [[nodiscard]] Extended StartTime() const { return m_startTime; }
+  [[nodiscard]] Extended StopTime() const { return m_stopTime; }
+  [[nodiscard]] Extended StepTime() const { return m_stepTime; }
+  [[nodiscard]] Extended SampleInterval() const { return m_sampleInterval; }
+  [[nodiscard]] Extended LastSample() const { return m_lastSample; }
+  [[nodiscard]] Extended Extension() const { return m_extension; }
+  [[nodiscard]] bool Rolling() const { return m_rolling; }
+  [[nodiscard]] bool Extendible() const { return m_extendible; }
+  [[nodiscard]] int FirstProbe() const { return m_firstProbe; }
+
+  // The oscilloscope settings' times, applied when the paused analysis resumes (the step) or at once.
+  void SetStepTime(Extended step);
+  void SetStopTime(Extended stop);
+
+ protected:
+  [[nodiscard]] DCSystem* OperatingPoint() override { return m_equations ? &m_equations->DC() : nullptr; }
+  [[nodiscard]] StepCode CompletionStep() const override { return StepCode::MSG_TRANSIENT_START; }
+  [[nodiscard]] StepCode FirstStepOfRun() const override;
+  void RunStep(StepCode step) override;
+  void WriteHeader() override;
+  void OnRunStarted() override;
+  void OnResumed() override;
+  void OnIterationFailure(IterationResult result) override;
+
+ private:
+  void TransientStart();
+  void TimeStep();
+  void TimePointDone();
+  void RunEnd();
+  // Appends a record under the store limit; false when the user declined to discard (the analysis ends).
+  bool StoreRecord(const TransientRecord& record);
+  void ComputeStatistics();
+  [[nodiscard]] std::string YCaption() const;
+  [[nodiscard]] Extended SampleIntervalFor(Extended span) const;
+
+  const circuit::TypeKeywordTable& m_keywords;
+  std::unique_ptr<TransientSystem> m_equations;
+  TransientResults m_results;
+  TransientFourierSet m_fourierSet;
+  bool m_fourierReady = false;
+
+  Extended m_startTime = 0;
+  Extended m_stopTime = 0;
+  Extended m_stepTime = 0;
+  Extended m_savedStart = 0;
+  Extended m_savedStop = 0;
+  Extended m_span = 0;
+  Extended m_extension = 0;
+  Extended m_sampleInterval = 0;
+  Extended m_lastSample = 0;
+  bool m_precharge = false;
+  bool m_extendible = false;
+  bool m_rollPending = false;
+  bool m_rolling = false;
+  bool m_pauseAtStop = false;
+  bool m_xy = false;
+  // Message 79 asked, and the answer.
+  bool m_overflowAsked = false;
+  bool m_discardEarliest = false;
+  // The user declined to discard: no further run.
+  bool m_finishAfterRun = false;
+  bool m_firstRun = true;
+  int m_firstProbe = 4;
+  int m_runId = 0;
+  Extended m_lastTemperature = 0;
+};
+
+}  // namespace voltrace::analyses

@@ -1,0 +1,117 @@
+#include "cli/run_command.h"
+
+#include <system_error>
+
+#include "analyses/workspace.h"
+#include "circuit/string_table.h"
+#include "cli/batch_analyses.h"
+#include "cli/batch_host.h"
+#include "cli/circuit_loader.h"
+#include "cli/progress_line.h"
+
+namespace voltrace::cli {
+
+namespace {
+
+constexpr std::string_view kProgram = "voltrace-batch";
+
+std::string AnalysisNames() {
+  std::string names;
+  for (const BatchAnalysis& analysis : BatchAnalyses()) names.append(names.empty() ? "" : ", ").append(analysis.name);
+  return names;
+}
+
+// The configuration the run reads. The folder must exist; its INI file is not read yet.
+std::optional<config::Configuration> RunConfiguration(const RunRequest& request, std::ostream& err) {
+  config::Configuration configuration;
+  if (request.configDir) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(*request.configDir, error)) {
+      err << request.configDir->string() << ": no such configuration folder\n";
+      return std::nullopt;
+    }
+  }
+  return configuration;
+}
+
+std::vector<RunMessage> Messages(const BatchHost& host, const analyses::Analysis* analysis) {
+  std::vector<RunMessage> messages;
+  for (const BatchHost::Message& message : host.Messages()) {
+    messages.push_back({message.stringNumber, message.text, std::nullopt});
+  }
+  if (analysis && analysis->Failure() == analyses::AnalysisFailure::kSingular) {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+      if (it->number != circuit::StringId<65>()) continue;
+      it->node = analysis->FailureNodeName();
+      break;
+    }
+  }
+  return messages;
+}
+
+}  // namespace
+
+int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
+  const BatchAnalysis* kind = FindBatchAnalysis(request.analysis);
+  if (!kind) {
+    io.err << kProgram << ": run: unknown analysis '" << request.analysis << "' (known: " << AnalysisNames()
+           << ")\n";
+    return 1;
+  }
+  if (!kind->create) {
+    io.err << kProgram << ": run: the " << kind->name << " analysis is not available yet\n";
+    return 1;
+  }
+
+  const std::optional<config::Configuration> configuration = RunConfiguration(request, io.err);
+  if (!configuration) return 1;
+  analyses::Workspace workspace(*configuration);
+  BatchHost host(io.err);
+  if (!LoadCircuit(workspace, request.file, host, io.err)) return 1;
+  if (const std::optional<std::string> error = ApplyRunOptions(request.settings, workspace)) {
+    io.err << kProgram << ": " << *error << '\n';
+    return 1;
+  }
+  if (kind->checksProbes && !workspace.CheckProbes(host)) return 1;
+
+  analyses::ForwardingAnalysisHost analysisHost(host);
+  PreparedAnalysis prepared = kind->create(workspace, analysisHost);
+  if (!prepared.analysis) return 1;
+  analyses::Analysis& analysis = *prepared.analysis;
+
+  analyses::AnalysisLog& log = analysis.Log();
+  if (request.format == OutputFormat::kLog) log.AddOutput(io.out);
+  if (request.logPath && !log.OpenFile(*request.logPath)) {
+    io.err << request.logPath->string() << ": " << circuit::Text(circuit::StringId<11>()) << '\n';
+    return 1;
+  }
+  // In batch the log goes where --format and --log send it; the "Logfile" option opens no file of its own.
+  log.SetLoggingOn(request.format == OutputFormat::kLog || request.logPath.has_value());
+
+  ProgressLine progress(io.err, request.showProgress);
+  const bool started = analysis.Start();
+  while (analysis.NextStep() != analyses::StepCode::kNone) {
+    analysis.Step();
+    progress.Update(analysis);
+  }
+  progress.Finish();
+  analysis.Close();
+
+  const bool failed = !started || analysis.Failure() != analyses::AnalysisFailure::kNone;
+  if (analysis.Failure() == analyses::AnalysisFailure::kSingular) {
+    const std::string node = analysis.FailureNodeName();
+    if (!node.empty()) io.err << request.file.string() << ": the solution stalled at node " << node << '\n';
+  } else if (!started && analysis.Failure() == analyses::AnalysisFailure::kNone) {
+    io.err << kProgram << ": run: the " << kind->name << " analysis did not start\n";
+  }
+
+  if (request.format == OutputFormat::kCsv) {
+    prepared.results->WriteCsv(io.out);
+  } else if (request.format == OutputFormat::kJson) {
+    io.out << JsonDocument(kind->name, *prepared.results, Messages(host, &analysis)).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+  }
+  io.out.flush();
+  return failed ? 2 : 0;
+}
+
+}  // namespace voltrace::cli

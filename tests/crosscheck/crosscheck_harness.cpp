@@ -1,0 +1,154 @@
+#include "crosscheck/crosscheck_harness.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+namespace voltrace::crosscheck {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessResult {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a shell command; its standard output, and its exit status (-1 when it did not exit normally).
+ProcessResult RunProcess(const std::string& command) {
+  ProcessResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  std::array<char, 4096> buffer{};
+  std::size_t count = 0;
+  while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), count);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// A file in the temporary folder, removed with the object; the name is unique across parallel test processes.
+class TempFile {
+ public:
+  TempFile(std::string_view extension, std::string_view text) {
+    static int counter = 0;
+    m_path = fs::temp_directory_path() /
+             ("voltrace-crosscheck-" + std::to_string(getpid()) + "-" + std::to_string(++counter) +
+              std::string(extension));
+    std::ofstream out(m_path, std::ios::binary);
+    out << text;
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    std::error_code ignored;
+    fs::remove(m_path, ignored);
+  }
+  [[nodiscard]] const fs::path& Path() const { return m_path; }
+
+ private:
+  fs::path m_path;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool NgspiceInstalled() { return RunProcess("command -v ngspice >/dev/null 2>&1").status == 0; }
+
+}  // namespace
+
+NodeVoltages VoltraceDc(std::string_view netlist) {
+  const TempFile circuit(".txt", netlist);
+  const TempFile errors(".err", "");
+  const ProcessResult run = RunProcess(std::string(VOLTRACE_BATCH) + " run dc --format json '" +
+                                       circuit.Path().string() + "' 2>'" + errors.Path().string() + "'");
+  if (run.status != 0) {
+    ADD_FAILURE() << "voltrace-batch exited with " << run.status << ":\n" << ReadAll(errors.Path());
+    return {};
+  }
+  const nlohmann::json document = nlohmann::json::parse(run.out, nullptr, false);
+  if (document.is_discarded() || !document.contains("runs") || document["runs"].empty()) {
+    ADD_FAILURE() << "voltrace-batch wrote no runs:\n" << run.out;
+    return {};
+  }
+  NodeVoltages voltages;
+  for (const nlohmann::json& row : document["runs"][0]["rows"]) {
+    voltages[Lower(row["node"].get<std::string>())] = row["values"][0].get<double>();
+  }
+  return voltages;
+}
+
+NodeVoltages NgspiceOperatingPoint(std::string_view spice, SourceModel model) {
+  if (!NgspiceInstalled()) {
+    ADD_FAILURE() << "ngspice is not installed (Debian package ngspice; ./test and .ci/run install it)";
+    return {};
+  }
+  std::ostringstream deck;
+  deck << spice;
+  if (model == SourceModel::kIdeal) {
+    deck << ".subckt batr a b\nvshort a b 0\n.ends\n";
+  } else {
+    char resistance[32];
+    std::snprintf(resistance, sizeof resistance, "%.17g", 1.0 / kBatcond);
+    deck << ".subckt batr a b\nrbat a b " << resistance << "\n.ends\n";
+  }
+  // 17 digits: enough to see the rounding of this program's 40-bit mantissas.
+  deck << ".control\nset numdgt=17\nop\nprint all\n.endc\n.end\n";
+  const TempFile circuit(".cir", deck.str());
+  const ProcessResult run = RunProcess("ngspice -b '" + circuit.Path().string() + "' 2>&1");
+  if (run.status != 0) {
+    ADD_FAILURE() << "ngspice exited with " << run.status << ":\n" << run.out;
+    return {};
+  }
+  // "name = value" lines; branch currents ("v1#branch") and subcircuit nodes ("xb1.x") are kept too, harmlessly.
+  static const std::regex kLine(R"(^\s*(\S+)\s*=\s*([-+0-9.eE]+)\s*$)");
+  NodeVoltages voltages;
+  std::istringstream lines(run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    if (std::regex_match(line, match, kLine)) voltages[Lower(match[1])] = std::stod(match[2]);
+  }
+  if (voltages.empty()) ADD_FAILURE() << "ngspice printed no operating point:\n" << run.out;
+  return voltages;
+}
+
+void ExpectVoltage(const std::string& node, const NodeVoltages& ours, const NodeVoltages& reference,
+                   Tolerance tolerance) {
+  const auto mine = ours.find(Lower(node));
+  const auto theirs = reference.find(Lower(node));
+  if (mine == ours.end() || theirs == reference.end()) {
+    ADD_FAILURE() << "node " << node << (mine == ours.end() ? " missing from voltrace-batch" : "")
+                  << (theirs == reference.end() ? " missing from ngspice" : "");
+    return;
+  }
+  const double bound =
+      tolerance.absolute + tolerance.relative * std::max(std::fabs(mine->second), std::fabs(theirs->second));
+  char detail[160];
+  std::snprintf(detail, sizeof detail, "V(%s): voltrace %.17g, ngspice %.17g, difference %.3g, bound %.3g",
+                node.c_str(), mine->second, theirs->second, mine->second - theirs->second, bound);
+  EXPECT_LE(std::fabs(mine->second - theirs->second), bound) << detail;
+}
+
+}  // namespace voltrace::crosscheck
