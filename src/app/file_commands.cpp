@@ -54,13 +54,8 @@ bool MainWindow::SaveIfModified() {
 }
 
 void MainWindow::Remember(FileKind kind, const std::filesystem::path& chosen) {
-  config::Configuration& configuration = m_workspace->MutableConfiguration();
-  std::string& path = kind == FileKind::kNetwork ? configuration.networksPath : configuration.listsPath;
-  std::string& name = kind == FileKind::kNetwork ? configuration.networkFile : configuration.lastListFile;
-  std::string& extension = kind == FileKind::kNetwork ? configuration.networkExtension : configuration.listExtension;
-  if (chosen.has_parent_path()) path = config::NormalizePath(chosen.parent_path().string());
-  name = chosen.filename().string();
-  if (chosen.has_extension()) extension = chosen.extension().string();
+  m_workspace->MutableConfiguration().RememberFile(
+      kind == FileKind::kNetwork ? config::RememberedKind::kNetwork : config::RememberedKind::kList, chosen.string());
 }
 
 std::string MainWindow::NetworkPathOf(const std::string& name) const {

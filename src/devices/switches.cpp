@@ -1,14 +1,108 @@
 #include "devices/switches.h"
 
 #include "circuit/circuit_context.h"
+#include "circuit/string_table.h"
+#include "devices/passive.h"
+#include "numeric/sparse_row.h"
 
 namespace voltrace::devices {
+
+namespace {
+
+Extended VoltageAt(const SparseRow& voltages, std::int16_t node) {
+  return node > 0 ? voltages.GetEntry(static_cast<numeric::SparseIndex>(node)) : Extended{0};
+}
+
+}  // namespace
 
 bool Switch::CompleteSetUp(const circuit::CircuitContext& context) {
   m_onConductance = context.configuration.numbers.Batcond();
   m_offConductance = context.configuration.numbers.GSurface();
   m_halfWidth = 0;
   return true;
+}
+
+void Switch::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+                     Extended sweepFraction, Host&) {
+  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+  SetCompanionConductance(m_offConductance);
+  SetCompanionCurrent(0);
+  StampGI(matrix, rhs, m_offConductance, 0);
+  SetLastValue(0);
+}
+
+Extended Switch::ControlValue(const SparseRow& voltages) const {
+  return VoltageAt(voltages, GetNode(3)) - VoltageAt(voltages, GetNode(4)) - GetActualValue();
+}
+
+Extended Switch::ConductanceAt(Extended x, Extended band) const {
+  if (x > m_halfWidth + band) return m_onConductance;
+  if (x <= -(m_halfWidth + band)) return m_offConductance;
+  return m_offConductance +
+         ((x + band + m_halfWidth) * 0.5L / (m_halfWidth + band)) * (m_onConductance - m_offConductance);
+}
+
+void Switch::StampConductance(SparseMatrix& matrix, Extended g) {
+  const Extended dg = g - GetCompanionConductance();
+  if (dg != 0) StampG(matrix, dg);
+  SetCompanionConductance(g);
+}
+
+void Switch::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow&, const SparseRow& solution,
+                          bool& converged) {
+  const Extended tolAbsolute = Context().configuration.numbers.TolAbsolute();
+  Extended band = 0.8L - junctionVoltageLimit;
+  if (!(band > tolAbsolute)) band = tolAbsolute;
+  const Extended x = ControlValue(solution);
+  StampConductance(matrix, ConductanceAt(x, band));
+  TestConvergence(*this, x, converged);
+}
+
+void DelSwitch::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+                        Extended sweepFraction, Host& host) {
+  Switch::StampDC(matrix, rhs, modeWord, analysisTemperature, sweepFraction, host);
+  ApplyJitter(modeWord, sweepFraction);
+  m_line.reset();
+}
+
+void DelSwitch::BeginTransient(SparseMatrix&, SparseRow&, const SparseRow& solution, Extended step, Host& host) {
+  m_step = numeric::ClampTo48(step);
+  if (GetEffectiveDelay() > kMinimumDelay) {
+    m_line = std::make_unique<DelayLine>(m_step, GetEffectiveDelay(), ControlValue(solution), host);
+  }
+}
+
+void DelSwitch::AdvanceHistory(SparseRow&, const SparseRow& solution) {
+  if (!m_line) return;
+  const Extended xd = m_line->Exchange(ControlValue(solution));
+  const Extended w = GetHalfWidth();
+  if (xd > w) {
+    SetDelayedConductance(GetOnConductance());
+  } else if (xd <= -w) {
+    SetDelayedConductance(GetOffConductance());
+  } else {
+    SetDelayedConductance(GetOffConductance() +
+                          ((w + xd) * 0.5L / w) * (GetOnConductance() - GetOffConductance()));
+  }
+}
+
+void DelSwitch::RescaleStep(SparseMatrix&, SparseRow&, const SparseRow&, Extended stepRatio, Host& host) {
+  m_step = numeric::ClampTo48(m_step * stepRatio);
+  const bool wantsLine = m_step / 2 < GetEffectiveDelay();
+  if (wantsLine != static_cast<bool>(m_line)) {
+    circuit::ShowMessage(host, circuit::StringId<27>(), circuit::box::kOk | circuit::box::kIconExclamation);
+    return;
+  }
+  if (m_line) m_line->Rescale(stepRatio, host);
+}
+
+void DelSwitch::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
+                             const SparseRow& solution, bool& converged) {
+  if (!m_line) {
+    Switch::NewtonUpdate(junctionVoltageLimit, matrix, rhs, solution, converged);
+    return;
+  }
+  StampConductance(matrix, GetDelayedConductance());
 }
 
 }  // namespace voltrace::devices

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 
 #include "circuit/line_types.h"
 #include "circuit/object_stream.h"
 #include "devices/delay_jitter.h"
+#include "devices/delay_line.h"
 #include "devices/sources.h"
 #include "numeric/real48.h"
 
@@ -24,6 +26,16 @@ class Switch : public circuit::Component {
   // Gon := Batcond, Goff := GSurface, half-width := 0 (none of them is stored).
   [[nodiscard]] bool CompleteSetUp(const circuit::CircuitContext& context) override;
 
+  // The off conductance between pins 1 and 2; the last control value becomes 0.
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+               Extended sweepFraction, Host& host) override;
+  // Gon above the band, Goff below it, linear across it; the band widens by 0.8 - junction limit (at least
+  // TolAbsolute) while the iteration control has lowered the limit.
+  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                    bool& converged) override;
+  // V(3) - V(4) - the threshold.
+  [[nodiscard]] Extended ControlValue(const SparseRow& voltages) const override;
+
   [[nodiscard]] Extended GetOnConductance() const { return m_onConductance; }
   [[nodiscard]] Extended GetOffConductance() const { return m_offConductance; }
   [[nodiscard]] Extended GetHalfWidth() const { return m_halfWidth; }
@@ -32,6 +44,11 @@ class Switch : public circuit::Component {
   void SetOffConductance(Extended g) { m_offConductance = numeric::ClampTo48(g); }
   void SetHalfWidth(Extended v) { m_halfWidth = numeric::ClampTo48(v); }
   void SetDelayedConductance(Extended g) { m_delayedConductance = numeric::ClampTo48(g); }
+
+ protected:
+  [[nodiscard]] Extended ConductanceAt(Extended x, Extended band) const;
+  // Stamps g - G between pins 1 and 2 and records g.
+  void StampConductance(SparseMatrix& matrix, Extended g);
 
  private:
   Extended m_onConductance = 0;
@@ -112,10 +129,33 @@ class DelCCVS final : public Delayed<CCVS> {
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kDelCCVS; }
 };
 
+// In a transient with a delay above 1e-20 s the conductance follows the control value one delay earlier,
+// taken once per accepted time point from its DelayLine; otherwise it is a Switch.
 class DelSwitch final : public Delayed<Switch> {
  public:
+  static constexpr Extended kMinimumDelay = 1e-20L;
+
   using Delayed<Switch>::Delayed;
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kDelSwitch; }
+
+  // The Switch stamp, the effective delay, and any line of an earlier transient discarded.
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+               Extended sweepFraction, Host& host) override;
+  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
+                      Host& host) override;
+  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution) override;
+  // Message 27 when the new step would need the line added or removed; the line is then left as it is.
+  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
+                   Host& host) override;
+  // With a line: the delayed conductance, without a convergence test.
+  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                    bool& converged) override;
+
+  [[nodiscard]] const DelayLine* Line() const { return m_line.get(); }
+
+ private:
+  Extended m_step = 0;
+  std::unique_ptr<DelayLine> m_line;
 };
 
 }  // namespace voltrace::devices

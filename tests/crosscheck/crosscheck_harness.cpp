@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <stdexcept>
 #include <sstream>
 
 namespace voltrace::crosscheck {
@@ -78,7 +78,7 @@ bool NgspiceInstalled() { return RunProcess("command -v ngspice >/dev/null 2>&1"
 
 }  // namespace
 
-NodeVoltages VoltraceDc(std::string_view netlist) {
+DcResult VoltraceDc(std::string_view netlist) {
   const TempFile circuit(".txt", netlist);
   const TempFile errors(".err", "");
   const ProcessResult run = RunProcess(std::string(VOLTRACE_BATCH) + " run dc --format json '" +
@@ -92,11 +92,22 @@ NodeVoltages VoltraceDc(std::string_view netlist) {
     ADD_FAILURE() << "voltrace-batch wrote no runs:\n" << run.out;
     return {};
   }
-  NodeVoltages voltages;
+  DcResult result;
+  result.reference = Lower(document.value("reference", std::string("0")));
   for (const nlohmann::json& row : document["runs"][0]["rows"]) {
-    voltages[Lower(row["node"].get<std::string>())] = row["values"][0].get<double>();
+    result.voltages[Lower(row["node"].get<std::string>())] = row["values"][0].get<double>();
   }
-  return voltages;
+  return result;
+}
+
+NodeVoltages AgainstNode(const NodeVoltages& voltages, const std::string& reference) {
+  NodeVoltages relative = voltages;
+  relative["0"] = 0;
+  const auto found = relative.find(Lower(reference));
+  const double offset = found == relative.end() ? 0 : found->second;
+  if (found == relative.end()) ADD_FAILURE() << "no reference node " << reference;
+  for (auto& [name, value] : relative) value -= offset;
+  return relative;
 }
 
 NodeVoltages NgspiceOperatingPoint(std::string_view spice, SourceModel model) {
@@ -111,24 +122,33 @@ NodeVoltages NgspiceOperatingPoint(std::string_view spice, SourceModel model) {
   } else {
     char resistance[32];
     std::snprintf(resistance, sizeof resistance, "%.17g", 1.0 / kBatcond);
-    deck << ".subckt batr a b\nrbat a b " << resistance << "\n.ends\n";
+    // The 10 uOhm as a current-controlled voltage source, not a resistor: a 1e5 S conductance beside
+    // millisiemens would cost ngspice's double-precision solve about 1e-8 of its accuracy.
+    deck << ".subckt batr a b\nvsense a m 0\nhbat m b vsense " << resistance << "\n.ends\n";
   }
   // 17 digits: enough to see the rounding of this program's 40-bit mantissas.
-  deck << ".control\nset numdgt=17\nop\nprint all\n.endc\n.end\n";
+  // `quit 0`: batch mode otherwise exits 1 after a control block; a deck with errors still exits 1.
+  deck << ".control\nset numdgt=17\nop\nprint all\nquit 0\n.endc\n.end\n";
   const TempFile circuit(".cir", deck.str());
   const ProcessResult run = RunProcess("ngspice -b '" + circuit.Path().string() + "' 2>&1");
   if (run.status != 0) {
     ADD_FAILURE() << "ngspice exited with " << run.status << ":\n" << run.out;
     return {};
   }
-  // "name = value" lines; branch currents ("v1#branch") and subcircuit nodes ("xb1.x") are kept too, harmlessly.
-  static const std::regex kLine(R"(^\s*(\S+)\s*=\s*([-+0-9.eE]+)\s*$)");
+  // "name = value" lines; branch currents ("v1#branch") and the nodes of the sources' own parts are kept too.
   NodeVoltages voltages;
   std::istringstream lines(run.out);
   std::string line;
   while (std::getline(lines, line)) {
-    std::smatch match;
-    if (std::regex_match(line, match, kLine)) voltages[Lower(match[1])] = std::stod(match[2]);
+    std::istringstream words(line);
+    std::string name, equals, value, rest;
+    if (!(words >> name >> equals >> value) || equals != "=" || (words >> rest)) continue;
+    std::size_t used = 0;
+    try {
+      const double number = std::stod(value, &used);
+      if (used == value.size()) voltages[Lower(name)] = number;
+    } catch (const std::logic_error&) {
+    }
   }
   if (voltages.empty()) ADD_FAILURE() << "ngspice printed no operating point:\n" << run.out;
   return voltages;

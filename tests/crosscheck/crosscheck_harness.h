@@ -8,9 +8,9 @@
 // bounds; kNorton results differ only by rounding.
 //
 // Usage:
-//   NodeVoltages ours = VoltraceDc(netlistText);
-//   NodeVoltages spice = NgspiceOperatingPoint(spiceText, SourceModel::kNorton);
-//   ExpectVoltage("out", ours, spice, Tolerance{1e-12, 5e-12});
+//   DcResult ours = VoltraceDc(netlistText);
+//   NodeVoltages spice = AgainstNode(NgspiceOperatingPoint(spiceText, SourceModel::kNorton), ours.reference);
+//   ExpectVoltage("out", ours.voltages, spice, Tolerance{1e-12, 5e-12});
 #pragma once
 
 #include <map>
@@ -32,13 +32,21 @@ struct Tolerance {
   double relative = 0;  // of the larger magnitude
 };
 
-// Runs `voltrace-batch run dc --format json` on the netlist text; the first run's node voltages. A failed run
+struct DcResult {
+  NodeVoltages voltages;  // against `reference`
+  std::string reference;  // probe 1's reference node, lower case
+};
+
+// Runs `voltrace-batch run dc --format json` on the netlist text: the first run's node voltages. A failed run
 // is a test failure (empty result).
-[[nodiscard]] NodeVoltages VoltraceDc(std::string_view netlist);
+[[nodiscard]] DcResult VoltraceDc(std::string_view netlist);
 
 // Runs the SPICE text (title line first, no ".end") with an operating point and prints every node voltage; a
 // missing ngspice or a failed run is a test failure (empty result).
 [[nodiscard]] NodeVoltages NgspiceOperatingPoint(std::string_view spice, SourceModel model);
+
+// The voltages measured against node `reference` instead of ground; ground ("0") becomes a node of its own.
+[[nodiscard]] NodeVoltages AgainstNode(const NodeVoltages& voltages, const std::string& reference);
 
 // |ours - reference| <= absolute + relative * max(|ours|, |reference|), each side required to hold the node.
 void ExpectVoltage(const std::string& node, const NodeVoltages& ours, const NodeVoltages& reference,

@@ -1,0 +1,162 @@
+#include "devices/junction_capacitance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "circuit/circuit_context.h"
+#include "config/configuration.h"
+#include "devices/passive.h"
+
+namespace voltrace::devices {
+
+namespace {
+
+constexpr Extended kDivergedVoltage = 1e15L;
+
+void MakeCountPositive(circuit::Component& component) {
+  component.SetPolyCount(static_cast<std::int16_t>(std::abs(component.GetPolyCount())));
+}
+
+}  // namespace
+
+// --- JunctionCapacitance ---------------------------------------------------------------------------------
+
+void JunctionCapacitance::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord,
+                                  Extended analysisTemperature, Extended sweepFraction, Host&) {
+  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+  SetLastValue(0);
+  SetDefaultShape();
+  SetCompanionConductance(0);
+  SetCompanionCurrent(0);
+  m_history = 0;
+  StampGI(matrix, rhs, Context().configuration.numbers.GSurface(), 0);
+  SetPolyCount(static_cast<std::int16_t>(-GetPolyCount()));
+}
+
+void JunctionCapacitance::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
+                                       const SparseRow& solution, bool& converged) {
+  if (GetPolyCount() <= 0) return;
+  const Extended control = ControlValue(solution);
+  if (std::fabs(control) > kDivergedVoltage) converged = false;
+  const Extended v = NewtonVoltage(control, junctionVoltageLimit);
+  const Extended g = Capacitance(v);
+  StampChange(*this, matrix, rhs, g, Charge(v) - v * g);
+  TestConvergence(*this, v, converged);
+}
+
+// The trapezoidal companion of i = dF/dt, with F and dF/dV already carrying the factor 2/h. The companion
+// current is taken at the unclamped V0 so that the element starts from zero current, as the Newton updates
+// that follow linearise it.
+void JunctionCapacitance::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                                         Extended step, Host&) {
+  SetActualValue(GetActualValue() * 2 / step);
+  SetPolyCoef(1, GetPolyCoef(1) * 2 / step);
+  MakeCountPositive(*this);
+  const Extended v0 = BranchVoltage(solution);
+  const Extended vc = ClampToLimits(*this, v0);
+  const Extended g = Capacitance(vc);
+  const Extended f0 = Charge(vc) + g * (v0 - vc);
+  const Extended oldG = GetCompanionConductance();
+  const Extended oldTotal = m_history + GetCompanionCurrent();
+  SetCompanionConductance(g);
+  m_history = -f0;
+  SetCompanionCurrent(f0 - g * v0);
+  StampGI(matrix, rhs, g - oldG, (m_history + GetCompanionCurrent()) - oldTotal);
+}
+
+void JunctionCapacitance::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
+  const Extended v = BranchVoltage(solution);
+  const Extended history = -m_history - 2 * (GetCompanionConductance() * v + GetCompanionCurrent());
+  StampI(rhs, history - m_history);
+  m_history = history;
+}
+
+void JunctionCapacitance::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                                      Extended stepRatio, Host&) {
+  SetActualValue(GetActualValue() / stepRatio);
+  SetPolyCoef(1, GetPolyCoef(1) / stepRatio);
+  const Extended v = BranchVoltage(solution);
+  const Extended g = GetCompanionConductance();
+  const Extended i = GetCompanionCurrent();
+  const Extended newG = g / stepRatio;
+  const Extended newI = i / stepRatio;
+  const Extended history = m_history - (newG - g) * v - (newI - i);
+  StampGI(matrix, rhs, newG - g, (history - m_history) + (newI - i));
+  SetCompanionConductance(newG);
+  SetCompanionCurrent(newI);
+  m_history = history;
+}
+
+void JunctionCapacitance::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
+  StampI(rhs, -GetCompanionCurrent());
+  SetCompanionCurrent(0);
+  StampG(matrix, -GetCompanionConductance());
+  SetCompanionConductance(0);
+  MakeCountPositive(*this);
+  SetActualValue(Capacitance(ClampToLimits(*this, ControlValue(solution))));
+}
+
+void JunctionCapacitance::StampReactive(SparseMatrix& imaginary, SparseMatrix&, Extended angularFrequency) {
+  const Extended b = angularFrequency * GetActualValue();
+  StampG(imaginary, b - GetCompanionConductance());
+  SetCompanionConductance(b);
+}
+
+Extended JunctionCapacitance::BranchCurrent(const SparseRow& voltages) const {
+  return Component::BranchCurrent(voltages) + m_history;
+}
+
+Extended JunctionCapacitance::BranchCurrentRe(const SparseRow&, const SparseRow& imaginary) const {
+  return -GetCompanionConductance() * BranchVoltage(imaginary);
+}
+
+Extended JunctionCapacitance::BranchCurrentIm(const SparseRow& real, const SparseRow&) const {
+  return GetCompanionConductance() * BranchVoltage(real);
+}
+
+// --- DepletionCapacitance --------------------------------------------------------------------------------
+
+Extended DepletionCapacitance::Charge(Extended v) const {
+  return GetPolyCoef(1) * std::pow(1 - v / GetPolyCoef(2), -GetPolyCoef(3));
+}
+
+Extended DepletionCapacitance::Capacitance(Extended v) const {
+  const Extended c1 = GetPolyCoef(1);
+  const Extended c2 = GetPolyCoef(2);
+  const Extended c3 = GetPolyCoef(3);
+  return (c1 * c3 / c2) * std::pow(1 - v / c2, -c3 - 1);
+}
+
+void DepletionCapacitance::SetDefaultShape() {
+  SetPolyCount(3);
+  SetPolyCoef(1, GetActualValue());
+  SetPolyCoef(2, 1);
+  SetPolyCoef(3, 0.5L);
+  SetLowerLimit(-20 * GetPolyCoef(2));
+  SetUpperLimit(0.5L * GetPolyCoef(3));
+}
+
+Extended DepletionCapacitance::NewtonVoltage(Extended v, Extended) const { return ClampToLimits(*this, v); }
+
+// --- DiffusionCapacitance --------------------------------------------------------------------------------
+
+Extended DiffusionCapacitance::Charge(Extended v) const { return GetPolyCoef(1) * std::exp(GetPolyCoef(2) * v); }
+
+Extended DiffusionCapacitance::Capacitance(Extended v) const {
+  return GetPolyCoef(1) * GetPolyCoef(2) * std::exp(GetPolyCoef(2) * v);
+}
+
+void DiffusionCapacitance::SetDefaultShape() {
+  SetPolyCount(2);
+  SetPolyCoef(1, GetActualValue());
+  SetPolyCoef(2, 0);
+  SetLowerLimit(-0.51L);
+  SetUpperLimit(0.8L);
+}
+
+Extended DiffusionCapacitance::NewtonVoltage(Extended v, Extended junctionVoltageLimit) const {
+  return std::max(std::min(v, junctionVoltageLimit), GetLowerLimit());
+}
+
+}  // namespace voltrace::devices

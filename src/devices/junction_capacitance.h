@@ -1,0 +1,101 @@
+// The charge storage of a semiconductor junction, placed across it by the composite devices (SpDiode, BJT,
+// JFET). Two internal element classes without a netlist type of their own, each a capacitor whose charge-like
+// quantity F(V) has a fixed shape carried in the polynomial coefficients c[1..3]:
+//
+//   DepletionCapacitance  F = c1·(1 - V/c2)^(-c3)   dF/dV = (c1·c3/c2)·(1 - V/c2)^(-c3-1)
+//                         with c1 = Cj0·VJ/(M - 1), c2 = VJ, c3 = M - 1: dF/dV = Cj0·(1 - V/VJ)^(-M)
+//   DiffusionCapacitance  F = c1·exp(c2·V)         dF/dV = c1·c2·exp(c2·V)
+//                         with c1 = TT·IS, c2 = theta: dF/dV = TT·IS·theta·exp(theta·V)
+//
+// V = V(1) - V(2). Both behave as a Capacitor does: open plus GSurface in DC, the trapezoidal companion
+// (conductance dF/dV scaled by 2/h beside a history current) in transient, omega·dF/dV at the operating point
+// in AC. Outside [lower limit, upper limit] F continues along its tangent. The owning model sets c[1..3] and
+// the limits after the part's own full DC stamp, which only puts in defaults.
+#pragma once
+
+#include "circuit/component.h"
+#include "circuit/line_types.h"
+
+namespace voltrace::devices {
+
+using circuit::Extended;
+using circuit::Host;
+using circuit::LineArguments;
+using circuit::SparseMatrix;
+using circuit::SparseRow;
+
+class JunctionCapacitance : public circuit::Component {
+ public:
+  JunctionCapacitance() = default;
+  explicit JunctionCapacitance(const LineArguments& arguments) : Component(arguments) {}
+  // Never streamed; a capacitor as far as keywords go.
+  [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kCapacitor; }
+
+  // The actual value, the defaults of the shape, then only the permanent GSurface conductance (not
+  // recorded); the count is negated so that no Newton update runs in DC.
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+               Extended sweepFraction, Host& host) override;
+  // In transient only (count positive): the law linearised at V, clamped as the class says.
+  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                    bool& converged) override;
+  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
+                      Host& host) override;
+  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution) override;
+  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
+                   Host& host) override;
+  // Removes the companion pair; the actual value becomes dF/dV at the (clamped) operating voltage.
+  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) override;
+  // G := omega · actual value, the change stamped into the susceptance matrix.
+  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency) override;
+  // G·V + I + history.
+  [[nodiscard]] Extended BranchCurrent(const SparseRow& voltages) const override;
+  [[nodiscard]] Extended BranchCurrentRe(const SparseRow& real, const SparseRow& imaginary) const override;
+  [[nodiscard]] Extended BranchCurrentIm(const SparseRow& real, const SparseRow& imaginary) const override;
+
+  // The shape at V, from the present coefficients (no clamping).
+  [[nodiscard]] virtual Extended Charge(Extended v) const = 0;
+  [[nodiscard]] virtual Extended Capacitance(Extended v) const = 0;
+
+  [[nodiscard]] Extended GetHistoryCurrent() const { return m_history; }
+
+ protected:
+  // The count, coefficients and limits the class starts every full DC stamp with.
+  virtual void SetDefaultShape() = 0;
+  // The voltage the Newton update evaluates the law at.
+  [[nodiscard]] virtual Extended NewtonVoltage(Extended v, Extended junctionVoltageLimit) const = 0;
+
+ private:
+  Extended m_history = 0;
+};
+
+// Defaults: count 3, c1 = actual value, c2 = 1, c3 = 0.5, limits -20·c2 and 0.5·c3. The Newton update clamps
+// V to [lower limit, upper limit].
+class DepletionCapacitance final : public JunctionCapacitance {
+ public:
+  DepletionCapacitance() = default;
+  explicit DepletionCapacitance(const LineArguments& arguments) : JunctionCapacitance(arguments) {}
+
+  [[nodiscard]] Extended Charge(Extended v) const override;
+  [[nodiscard]] Extended Capacitance(Extended v) const override;
+
+ protected:
+  void SetDefaultShape() override;
+  [[nodiscard]] Extended NewtonVoltage(Extended v, Extended junctionVoltageLimit) const override;
+};
+
+// Defaults: count 2, c1 = actual value, c2 = 0, limits -0.51 and 0.8. The Newton update clamps V to at most
+// the junction voltage limit and at least the lower limit, as the junction it sits across does.
+class DiffusionCapacitance final : public JunctionCapacitance {
+ public:
+  DiffusionCapacitance() = default;
+  explicit DiffusionCapacitance(const LineArguments& arguments) : JunctionCapacitance(arguments) {}
+
+  [[nodiscard]] Extended Charge(Extended v) const override;
+  [[nodiscard]] Extended Capacitance(Extended v) const override;
+
+ protected:
+  void SetDefaultShape() override;
+  [[nodiscard]] Extended NewtonVoltage(Extended v, Extended junctionVoltageLimit) const override;
+};
+
+}  // namespace voltrace::devices
