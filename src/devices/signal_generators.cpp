@@ -1,14 +1,20 @@
 #include "devices/signal_generators.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <string>
 
+#include "circuit/circuit_context.h"
 #include "circuit/host.h"
 #include "circuit/no_case.h"
 #include "circuit/object_stream.h"
 #include "circuit/string_table.h"
 #include "devices/delay_jitter.h"
+#include "config/configuration.h"
 #include "numeric/eng_notation.h"
+#include "numeric/random_uniform.h"
 #include "numeric/real48.h"
 
 namespace voltrace::devices {
@@ -21,6 +27,19 @@ using numeric::ClampTo48;
 
 constexpr Extended kLargest = 1e15L;
 constexpr Extended kSmallest = 1e-20L;
+constexpr Extended kTwoPi = 2 * std::numbers::pi_v<Extended>;
+constexpr Extended kDegree = std::numbers::pi_v<Extended> / 180;
+// ln(1e15): the largest exponent of the "Exp" modulation.
+const Extended kLargestExponent = std::log(kLargest);
+
+// x less its floor, in [0, 1). A tiny negative x whose difference rounds up to 1 gives 0.
+Extended Fraction(Extended x) {
+  const Extended fraction = x - std::floor(x);
+  return fraction < 1 ? fraction : 0;
+}
+
+// A random number in [-1, 1) from the shared sequence.
+Extended Bipolar() { return 2 * numeric::RandomUniform() - 1; }
 
 // Kind names in the order the modulation syntax tries them.
 constexpr std::array<std::uint16_t, modulation::kCount> kModulationTestOrder = {
@@ -256,6 +275,163 @@ void SignalGenerator::AppendTypeText(std::string& buffer, char separator) {
     default:
       break;
   }
+}
+
+}  // namespace voltrace::devices
+
+namespace voltrace::devices {
+
+// --- equations -------------------------------------------------------------------------------------------
+
+void SignalGenerator::StampDC(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs, std::uint16_t modeWord,
+                              Extended analysisTemperature, Extended sweepFraction, circuit::Host&) {
+  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+  ApplyJitter(modeWord, sweepFraction);
+  if (DrivesVoltage()) {
+    const Extended batcond = Context().configuration.numbers.Batcond();
+    SetCompanionConductance(batcond);
+    SetCompanionCurrent(m_offset * batcond);
+    StampGI(matrix, rhs, batcond, GetCompanionCurrent());
+  } else {
+    SetCompanionConductance(0);
+    SetCompanionCurrent(m_offset);
+    StampI(rhs, m_offset);
+  }
+  while (StripModelParens()) {
+  }
+}
+
+void SignalGenerator::BeginTransient(circuit::SparseMatrix&, circuit::SparseRow&, const circuit::SparseRow&,
+                                     Extended, circuit::Host&) {}
+
+void SignalGenerator::StampTimeSource(circuit::SparseRow& rhs, Extended time, Extended step) {
+  const Extended value = Waveform(time, step);
+  const Extended current = DrivesVoltage() ? value * Context().configuration.numbers.Batcond() : value;
+  StampI(rhs, current - GetCompanionCurrent());
+  SetCompanionCurrent(current);
+}
+
+Extended SignalGenerator::ExcitationConductance() const { return DrivesVoltage() ? GetCompanionConductance() : 1; }
+
+void SignalGenerator::StampACSource(circuit::SparseRow& rhsReal, circuit::SparseRow& rhsImaginary,
+                                    Extended angularFrequency) {
+  if (m_waveshape != waveshape::kSine) return;
+  const Extended theta = m_phase * kDegree - angularFrequency * m_effectiveDelay;
+  const Extended amplitude = ExcitationConductance() * GetActualValue();
+  const Extended re = amplitude * std::cos(theta);
+  const Extended im = amplitude * std::sin(theta);
+  StampI(rhsReal, re - GetCompanionCurrent());
+  SetCompanionCurrent(re);
+  StampI(rhsImaginary, im - m_imagExcitation);
+  m_imagExcitation = im;
+}
+
+void SignalGenerator::PrepareAC(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs,
+                                const circuit::SparseRow& solution) {
+  Component::PrepareAC(matrix, rhs, solution);
+  m_imagExcitation = 0;
+}
+
+Extended SignalGenerator::BranchCurrentRe(const circuit::SparseRow& real, const circuit::SparseRow&) const {
+  return GetCompanionConductance() * BranchVoltage(real) + GetCompanionCurrent();
+}
+
+Extended SignalGenerator::BranchCurrentIm(const circuit::SparseRow&, const circuit::SparseRow& imaginary) const {
+  return GetCompanionConductance() * BranchVoltage(imaginary) + m_imagExcitation;
+}
+
+// --- waveform --------------------------------------------------------------------------------------------
+
+// The carrier phase in cycles, with FM the integral of f·(1 + p2·sin(2π·p1·τ)); reduced into [0, 1), since
+// a negative phase or the FM term at small τ would otherwise put it before the first segment.
+Extended SignalGenerator::CycleFraction(Extended tau) const {
+  Extended cycles = m_frequency * tau + m_phase / 360;
+  if (m_modulation == modulation::kFM && m_modParameter != 0) {
+    cycles -= (m_frequency * m_modDepth / (kTwoPi * m_modParameter)) * std::cos(kTwoPi * m_modParameter * tau);
+  }
+  return Fraction(cycles);
+}
+
+Extended SignalGenerator::Shape(Extended tau) const {
+  const Extended v = GetActualValue();
+  switch (m_waveshape) {
+    case waveshape::kStep:
+      return tau < m_riseTime ? v * tau / m_riseTime : v;
+    case waveshape::kRamp:
+      return v * tau;
+    case waveshape::kSine:
+      return v * std::sin(kTwoPi * CycleFraction(tau));
+    case waveshape::kSquare: {
+      // The rise is centred on the cycle start and the fall on D: between +V and -V.
+      const Extended u = CycleFraction(tau);
+      const Extended r = m_riseTime * m_frequency;
+      const Extended q = m_fallTime * m_frequency;
+      const Extended d = m_dutyFactor;
+      if (u < r / 2) return 2 * v * u / r;
+      if (u < d - q / 2) return v;
+      if (u < d + q / 2) return v * (1 - 2 * (u - d + q / 2) / q);
+      if (u < 1 - r / 2) return -v;
+      return v * (2 * (u - 1 + r / 2) / r - 1);
+    }
+    case waveshape::kPulse: {
+      const Extended u = CycleFraction(tau);
+      const Extended r = m_riseTime * m_frequency;
+      const Extended q = m_fallTime * m_frequency;
+      const Extended d = m_dutyFactor;
+      if (u < r) return v * u / r;
+      if (u < d) return v;
+      if (u < d + q) return v * (1 - (u - d) / q);
+      return 0;
+    }
+    case waveshape::kTriangle: {
+      const Extended d = m_dutyFactor;
+      Extended u = CycleFraction(tau) + d / 2;
+      if (u >= 1) u -= 1;
+      if (u < d) return v * (2 * u / d - 1);
+      return v * (1 - 2 * (u - d) / (1 - d));
+    }
+    case waveshape::kNoise:
+      return v * Bipolar();
+    default:
+      return 0;
+  }
+}
+
+Extended SignalGenerator::Modulate(Extended y, Extended tau) const {
+  const Extended p1 = m_modParameter;
+  switch (m_modulation) {
+    case modulation::kAM:
+      return y * (1 + m_modDepth * std::sin(kTwoPi * p1 * tau));
+    case modulation::kSine:
+      return y * std::sin(kTwoPi * p1 * tau);
+    case modulation::kCos:
+      return y * std::cos(kTwoPi * p1 * tau);
+    case modulation::kNoise:
+      return y * (1 + p1 * Bipolar());
+    case modulation::kExp:
+      return y * std::exp(std::min(p1 * tau, kLargestExponent));
+    case modulation::kRamp: {
+      const Extended m = std::clamp(p1 * tau, -kLargest, kLargest);
+      return m > 0 ? y * m : y * (1 + m);
+    }
+    case modulation::kPulse:
+      return Fraction(p1 * tau) > 0.5L ? 0 : y;
+    case modulation::kSquare:
+      return Fraction(p1 * tau) > 0.5L ? -y : y;
+    default:
+      return y;
+  }
+}
+
+Extended SignalGenerator::Waveform(Extended time, Extended step) const {
+  const Extended tau = time - m_effectiveDelay;
+  if (tau < 0 || m_waveshape == waveshape::kNone || m_waveshape >= waveshape::kCount) return m_offset;
+  if (m_waveshape == waveshape::kImpulse) {
+    // Without a step there is no instant to carry the area.
+    return (step > 0 && tau < step) ? GetActualValue() / step + m_offset : m_offset;
+  }
+  const Extended y = Modulate(Shape(tau), tau);
+  return std::clamp(y, -kLargest, kLargest) + m_offset;
 }
 
 }  // namespace voltrace::devices

@@ -5,6 +5,11 @@
 // The modulation syntax (read from the model text when a generator is created): a kind name (None, Sine,
 // Cos, Noise, AM, FM, Exp, Ramp, Pulse, Square; any case), one number, and for AM and FM optionally "Depth"
 // and a second number in 0..1, e.g. (AM 1k Depth=0.3).
+//
+// In the equations a VGen is a Norton source of conductance Batcond, pin 2 driven above pin 1, and an IGen a
+// current from pin 1 to pin 2 inside it. The operating point sees only the offset; a transient sees
+// Waveform(t, h) at every time point; a frequency response sees only a Sine generator, as the phasor of
+// magnitude V (the actual value) and phase Sp= less omega times the effective delay.
 #pragma once
 
 #include <cstdint>
@@ -118,11 +123,49 @@ class SignalGenerator : public circuit::Component {
   // The modulation, "Ex=" and the waveshape name, then the tags the waveshape uses.
   void AppendTypeText(std::string& buffer, char separator) override;
 
+  // The actual value and the jittered delay for this run, then the offset: a VGen stamps G = Batcond and
+  // I = offset·Batcond, an IGen I = offset alone. Removes the model text's enclosing parentheses.
+  void StampDC(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs, std::uint16_t modeWord,
+               Extended analysisTemperature, Extended sweepFraction, circuit::Host& host) override;
+  // Nothing: the source's conductance stays as stamped in DC and its current follows StampTimeSource.
+  void BeginTransient(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs, const circuit::SparseRow& solution,
+                      Extended step, circuit::Host& host) override;
+  // The companion current becomes Waveform(time, step) (times Batcond for a VGen); the change is stamped.
+  void StampTimeSource(circuit::SparseRow& rhs, Extended time, Extended step) override;
+  // A Sine generator puts the phasor G·V·(cos θ + j sin θ), θ = phase·π/180 - omega·effective delay, into
+  // the two right-hand sides (G = Batcond for a VGen, 1 for an IGen); other waveshapes stamp nothing.
+  void StampACSource(circuit::SparseRow& rhsReal, circuit::SparseRow& rhsImaginary,
+                     Extended angularFrequency) override;
+  // Removes the operating-point current and clears the imaginary excitation; a VGen's Batcond stays, so a
+  // generator that does not excite is an AC short (VGen) or open (IGen).
+  void PrepareAC(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs, const circuit::SparseRow& solution) override;
+  // G·V + the real companion current, and G·V(imaginary) + the imaginary excitation.
+  [[nodiscard]] Extended BranchCurrentRe(const circuit::SparseRow& real,
+                                         const circuit::SparseRow& imaginary) const override;
+  [[nodiscard]] Extended BranchCurrentIm(const circuit::SparseRow& real,
+                                         const circuit::SparseRow& imaginary) const override;
+
   // The imaginary part of the AC excitation now stamped.
   void SetImagExcitation(Extended value) { m_imagExcitation = value; }
   [[nodiscard]] Extended GetImagExcitation() const { return m_imagExcitation; }
 
+  // The source value at `time` for the time step `step`: the offset before the effective delay and for
+  // "None"; otherwise the waveshape at tau = time - effective delay (an "Impulse" of area V lasting one step),
+  // modulated, limited to +-1e15, plus the offset. The cycle fraction of the periodic shapes is reduced into
+  // [0, 1) whatever the phase and the FM term. "Noise" draws from the shared random sequence at every call.
+  [[nodiscard]] Extended Waveform(Extended time, Extended step) const;
+
+ protected:
+  // Whether the generator is a voltage source (VGen) rather than a current source (IGen).
+  [[nodiscard]] virtual bool DrivesVoltage() const = 0;
+
  private:
+  [[nodiscard]] Extended CycleFraction(Extended tau) const;
+  [[nodiscard]] Extended Shape(Extended tau) const;
+  [[nodiscard]] Extended Modulate(Extended y, Extended tau) const;
+  // G of the AC excitation: the companion conductance of a VGen, 1 for an IGen.
+  [[nodiscard]] Extended ExcitationConductance() const;
+
   OptionalString m_waveshapeText;
   Extended m_frequency = 1000;
   Extended m_dutyFactor = 0.5L;
@@ -145,6 +188,9 @@ class VGen final : public SignalGenerator {
   VGen() = default;
   VGen(const LineArguments& arguments, circuit::Host& host) : SignalGenerator(arguments, host) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kVGen; }
+
+ protected:
+  [[nodiscard]] bool DrivesVoltage() const override { return true; }
 };
 
 class IGen final : public SignalGenerator {
@@ -152,6 +198,9 @@ class IGen final : public SignalGenerator {
   IGen() = default;
   IGen(const LineArguments& arguments, circuit::Host& host) : SignalGenerator(arguments, host) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kIGen; }
+
+ protected:
+  [[nodiscard]] bool DrivesVoltage() const override { return false; }
 };
 
 }  // namespace voltrace::devices

@@ -498,5 +498,116 @@ TEST(FrequencyAnalysis, PauseAfterAPointAndResume) {
   EXPECT_EQ(f.LogLines().back(), ";Analysis completed");
 }
 
+// A 1 V sine generator (a Norton source of conductance Batcond from ground into `in`) driving R 1k from in to
+// out, and `load` (admittance at w) from out to ground: V(out) = V(in) / (1 + R·Y), with V(in) sagging by the
+// current the string draws, V(in) = B / (B + Y / (1 + R·Y)). The ideal transfer function differs from this by
+// |Y / (1 + R·Y)| / B < 1e-8 relative; the tests compare with the exact Norton value at 1e-9.
+struct DrivenDivider {
+  std::function<Complex(Extended)> load;
+  [[nodiscard]] Complex In(Extended w) const {
+    const Complex y = load(w);
+    return kBatcond / (kBatcond + y / (Extended{1} + Extended{1000} * y));
+  }
+  [[nodiscard]] Complex Out(Extended w) const { return In(w) / (Extended{1} + Extended{1000} * load(w)); }
+};
+
+const DrivenDivider kRcLowPass{[](Extended w) { return Complex(kGSurface, w * 1e-6L); }};
+// L 10m parallel to C 1u: resonance at 1 / (2 pi sqrt(LC)) = 1591.55 Hz, where the tank's admittance is GSurface.
+const DrivenDivider kRlcBandPass{[](Extended w) { return Complex(kGSurface, w * 1e-6L - 1 / (w * 10e-3L)); }};
+
+constexpr const char* kRcLowPassText =
+    "VGen V1 0 in 1 Sine 1k\nResistor R1 in out 1k\nCapacitor C1 out 0 1u\n.PROBE V(out,0)\n";
+
+TEST(FrequencyResponse, RcLowPassInDbAndPhase) {
+  FreqFixture f;
+  auto h = f.Create(kRcLowPassText, FrequencyVariant::kFrequencyResponse, [](circuit::NetworkSettings& s) {
+    SetFrequencies(s, 10, 1e5L, 8);
+    s.options.Set(NetworkOption::kDbPlot, true);
+    s.dbRef.mode = db_mode::kUnity;
+  });
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->Title(), "Frequency Response ");
+  FreqFixture::Run(*h);
+  EXPECT_TRUE(f.messages.messages.empty());
+  const auto& records = h->Results().Records();
+  ASSERT_EQ(records.size(), 9u);
+  for (const FrequencyRecord& r : records) {
+    SCOPED_TRACE(static_cast<double>(r.x));
+    const Complex expected = kRcLowPass.Out(2 * kPi * r.x);
+    EXPECT_NEAR(r.values[0], Db(std::abs(expected)), 1e-8L) << "dB";
+    EXPECT_NEAR(r.values[4], Degrees(expected), 1e-7L) << "phase";
+  }
+  EXPECT_EQ(f.LogLines()[1], ";Frequency response dump");
+}
+
+TEST(FrequencyResponse, RlcBandPassPeaksAtResonance) {
+  const Extended f0 = 1 / (2 * kPi * std::sqrt(10e-3L * 1e-6L));
+  FreqFixture f;
+  auto h = f.Create("VGen V1 0 in 1 Sine 1k\nResistor R1 in out 1k\nInductor L1 out 0 10m\nCapacitor C1 out 0 1u\n"
+                    ".PROBE V(out,0)\n",
+                    FrequencyVariant::kFrequencyResponse, [&](circuit::NetworkSettings& s) {
+                      SetFrequencies(s, f0 / 4, f0 * 4, 20);  // f0 is the middle point of the log grid
+                      s.options.Set(NetworkOption::kDbPlot, true);
+                      s.dbRef.mode = db_mode::kMaximum;
+                    });
+  ASSERT_TRUE(h);
+  FreqFixture::Run(*h);
+  const auto& records = h->Results().Records();
+  ASSERT_EQ(records.size(), 21u);
+  Extended peak = 0;
+  for (const FrequencyRecord& r : records) peak = std::max(peak, std::abs(kRlcBandPass.Out(2 * kPi * r.x)));
+  std::size_t loudest = 0;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const FrequencyRecord& r = records[k];
+    const Complex expected = kRlcBandPass.Out(2 * kPi * r.x);
+    EXPECT_NEAR(r.values[0], Db(std::abs(expected) / peak), 1e-8L) << k;
+    EXPECT_NEAR(r.values[4], Degrees(expected), 1e-6L) << k;
+    if (r.values[0] > records[loudest].values[0]) loudest = k;
+  }
+  EXPECT_EQ(loudest, 10u);
+  EXPECT_NEAR(records[10].values[0], 0, 1e-12L) << "the maximum reads 0 dB";
+  ExpectRelative(records[10].x, f0, 1e-9L, "resonance");
+}
+
+TEST(FrequencyResponse, RcLowPassGroupDelay) {
+  // tau = RC / (1 + (wRC)^2) for the ideal divider; the tolerance as for the impedance's group delay.
+  const Extended rc = 1e-3L;
+  FreqFixture f;
+  auto h = f.Create(kRcLowPassText, FrequencyVariant::kFrequencyResponse, [&](circuit::NetworkSettings& s) {
+    SetFrequencies(s, 0.1L / (2 * kPi * rc), 10 / (2 * kPi * rc), 2);
+    s.options.Set(NetworkOption::kGroupDelay, true);
+  });
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->Title(), "Group delay ");
+  FreqFixture::Run(*h);
+  ASSERT_EQ(h->Results().Records().size(), 3u);
+  for (const FrequencyRecord& r : h->Results().Records()) {
+    const Extended wrc = 2 * kPi * r.x * rc;
+    ExpectRelative(r.values[0], rc / (1 + wrc * wrc), 2e-4L, "group delay");
+  }
+}
+
+TEST(FrequencyResponse, DbReferencedToTheVoltageBetweenTwoNodes) {
+  // Referenced to V(in), the level is that of the ideal divider 1 / (1 + jwRC), the source's sag divided out.
+  FreqFixture f;
+  auto h = f.Create(kRcLowPassText, FrequencyVariant::kFrequencyResponse, [&](circuit::NetworkSettings& s) {
+    SetFrequencies(s, 10, 1e5L, 4);
+    s.options.Set(NetworkOption::kDbPlot, true);
+    s.dbRef.mode = db_mode::kNodes;
+    s.dbRef.plusNode = static_cast<std::uint16_t>(f.workspace.Network().FindNodeName("in"));
+    s.dbRef.minusNode = 0;
+  });
+  ASSERT_TRUE(h);
+  ASSERT_GT(h->Display().dBPlusNode, 0);
+  FreqFixture::Run(*h);
+  const auto& records = h->Results().Records();
+  ASSERT_EQ(records.size(), 5u);
+  for (const FrequencyRecord& r : records) {
+    const Extended w = 2 * kPi * r.x;
+    const Complex ideal = Extended{1} / (Extended{1} + Extended{1000} * kRcLowPass.load(w));
+    EXPECT_NEAR(r.values[0], Db(std::abs(ideal)), 1e-8L) << r.x;
+  }
+}
+
 }  // namespace
 }  // namespace voltrace::analyses

@@ -342,5 +342,34 @@ TEST(TransientAnalysis, StepChangedWhilePausedRescalesTheCompanionModels) {
   }
 }
 
+// The RC's V(out) controls a switch across a second branch (threshold 0.5 V): it closes at the step where
+// V(out) first passes 0.5 V; the delayed switch (100 us = 100 steps of 1 us: n = 99, plus one) that much later.
+TEST(TransientAnalysis, SwitchTogglesOnItsControlVoltageAndTheDelayedOneLater) {
+  const std::string text = std::string(kRc) +
+                           "CVSource V2 0 b 1\nResistor R2 b s 1k\nSwitch S1 s 0 out 0 0.5\n"
+                           "Resistor R3 b d 1k\nDelSwitch S2 d 0 out 0 0.5 100u\n";
+  TransientFixture f;
+  auto tr = f.Create(text, 0, 1.2e-3L, 1e-6L, {"out", "s", "d"});
+  ASSERT_TRUE(tr);
+  ASSERT_TRUE(tr->Start());
+  TransientFixture::RunToEnd(*tr);
+  EXPECT_EQ(tr->Failure(), AnalysisFailure::kNone);
+  const auto& records = tr->Results().records;
+  const auto firstBelow = [&](std::size_t probe) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (records[i].values[probe] < 0.5L) return i;
+    }
+    return records.size();
+  };
+  const std::size_t on = firstBelow(1);
+  ASSERT_LT(on, records.size());
+  ASSERT_GT(on, 0u);
+  EXPECT_GT(records[on].values[0], 0.5L);
+  EXPECT_LE(records[on - 1].values[0], 0.5L);
+  EXPECT_NEAR(records[on - 1].values[1], 1, 1e-6L);  // off: GSurface
+  EXPECT_LT(records[on].values[1], 1e-7L);           // on: 1e5 S against 1 kOhm
+  EXPECT_EQ(firstBelow(2), on + 100);
+}
+
 }  // namespace
 }  // namespace voltrace::analyses

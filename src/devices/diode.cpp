@@ -1,0 +1,351 @@
+#include "devices/diode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "circuit/circuit_context.h"
+#include "circuit/netlist.h"
+#include "circuit/no_case.h"
+#include "config/configuration.h"
+#include "devices/internal_node_name.h"
+#include "devices/junction_capacitance.h"
+#include "devices/passive.h"
+#include "numeric/eng_notation.h"
+#include "numeric/real48.h"
+
+namespace voltrace::devices {
+
+namespace {
+
+using circuit::Component;
+using numeric::ClampTo48;
+
+constexpr Extended kDivergedVoltage = 1e15L;
+constexpr Extended kZenerCurrent = 1e-3L;
+constexpr Extended kSmallestSpArea = 1e-20L;
+constexpr Extended kActivePartValue = 1e-20L;
+constexpr Extended kModelBound = 1e15L;
+constexpr Extended kModelSmallest = 1e-20L;
+constexpr Extended kSeriesResistance = 0.001L;  // ohms per unit area without "RS"
+constexpr Extended kDiffusionUpperLimit = 0.8L;
+constexpr Extended kDepletionLowerFactor = -20;
+// The depletion charge c1·(1 - V/VJ)^(1 - M) / (M - 1) has no power form at M = 1; M is kept this far below.
+constexpr Extended kGradingGap = 1e-6L;
+
+const config::NumericDefaults& Numbers(const Component& component) {
+  return component.Context().configuration.numbers;
+}
+
+// Working temperature in °C: the analysis temperature moved by the element's own offset from the reference.
+Extended WorkingTemperature(const Component& component, Extended analysisTemperature) {
+  return analysisTemperature + component.GetTemperature() - component.ReferenceTemperature();
+}
+
+Extended InverseThermalVoltage(Extended emission, Extended celsius) {
+  return kElectronCharge / (emission * kBoltzmann * (celsius + kCelsiusOffset));
+}
+
+// The saturation current at the working temperature: it grows by `tenDegree` per 10 degrees.
+Extended SaturationAt(Extended is, Extended tenDegree, Extended workingTemperature, Extended reference) {
+  return is * std::pow(tenDegree, (workingTemperature - reference) / 10);
+}
+
+// --- ".Model" lines of kind "D" --------------------------------------------------------------------------
+
+enum class DiodeKeyword { kCJO, kXTI, kIBV, kIS, kRS, kBV, kTT, kVJ, kN, kM };
+
+struct KeywordRange {
+  std::string_view word;
+  DiodeKeyword keyword;
+  Extended lower;
+  Extended upper;
+};
+
+// In test order: matched over their own length, so IBV precedes IS and BV.
+constexpr KeywordRange kDiodeModel[] = {
+    {"CJO", DiodeKeyword::kCJO, kModelSmallest, kModelBound}, {"XTI", DiodeKeyword::kXTI, kModelSmallest, kModelBound},
+    {"IBV", DiodeKeyword::kIBV, kModelSmallest, kModelBound}, {"IS", DiodeKeyword::kIS, 0, kModelBound},
+    {"RS", DiodeKeyword::kRS, kModelSmallest, kModelBound},   {"BV", DiodeKeyword::kBV, kModelSmallest, kModelBound},
+    {"TT", DiodeKeyword::kTT, 0, kModelBound},                {"VJ", DiodeKeyword::kVJ, kModelSmallest, kModelBound},
+    {"N", DiodeKeyword::kN, kModelSmallest, kModelBound},     {"M", DiodeKeyword::kM, 0, 1},
+};
+
+bool IsBlank(char c) { return c == '\t' || c == ' '; }
+
+// Skips blanks, "," and "="; the token ends at a blank, ")" or ",". `position` moves past the token.
+std::optional<Extended> ReadModelNumber(std::string_view text, std::size_t& position, Extended lower,
+                                        Extended upper) {
+  while (position < text.size() && (IsBlank(text[position]) || text[position] == ',' || text[position] == '=')) {
+    ++position;
+  }
+  const std::size_t start = position;
+  while (position < text.size() && !IsBlank(text[position]) && text[position] != ')' && text[position] != ',') {
+    ++position;
+  }
+  return numeric::ParseEng(text.substr(start, position - start), lower, upper);
+}
+
+}  // namespace
+
+// --- Zener -----------------------------------------------------------------------------------------------
+
+void Zener::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+                    Extended sweepFraction, Host&) {
+  const config::NumericDefaults& numbers = Numbers(*this);
+  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+  const Extended t = WorkingTemperature(*this, analysisTemperature);
+  m_theta = ClampTo48(InverseThermalVoltage(numbers.Emission(), t));
+  m_isT = ClampTo48(SaturationAt(numbers.Saturation(), numbers.TenDegreeFactor(), t, ReferenceTemperature()));
+  SetCompanionConductance(0);
+  SetCompanionCurrent(0);
+  StampGI(matrix, rhs, numbers.GSurface(), 0);
+  SetLastValue(0);
+  SetLowerLimit(kJunctionLowerLimit);
+}
+
+void Zener::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
+                         const SparseRow& solution, bool& converged) {
+  const config::NumericDefaults& numbers = Numbers(*this);
+  const Extended vt0 =
+      (ReferenceTemperature() + kCelsiusOffset) * kBoltzmann * numbers.Emission() / kElectronCharge;
+  Extended v = ControlValue(solution);
+  if (std::fabs(v) > kDivergedVoltage) converged = false;
+  const Extended knee = GetActualValue() - std::log(kZenerCurrent / numbers.Saturation()) * vt0;
+  v = std::min(v, junctionVoltageLimit);
+  v = std::max(v, -knee - junctionVoltageLimit);
+  const Extended vr = -knee - v;
+  const Extended lower = GetLowerLimit();
+  const Extended forward = m_isT * (std::exp(m_theta * std::max(v, lower)) - 1);
+  const Extended reverse = vr > lower ? numbers.Saturation() * std::exp(vr / vt0) : 0;
+  const Extended gd = (forward + m_isT) * m_theta + reverse / vt0;
+  StampChange(*this, matrix, rhs, gd, (forward - reverse) - v * gd);
+  TestConvergence(*this, v, converged);
+}
+
+// --- Diode -----------------------------------------------------------------------------------------------
+
+bool Diode::CompleteSetUp(const circuit::CircuitContext& context) {
+  ResetParameters(context.configuration.numbers);
+  return true;
+}
+
+void Diode::ResetParameters(const config::NumericDefaults& numbers) {
+  SetN(numbers.Emission());
+  SetIS(numbers.Saturation());
+  SetTenDegreeFactor(numbers.TenDegreeFactor());
+  SetBV(kInitialBreakdownVoltage);
+  SetIBV(kSmallestBreakdownCurrent);
+}
+
+Extended Diode::Area() const { return GetValue() > kSmallestArea ? GetValue() : 1; }
+
+void Diode::SetN(Extended n) { m_n = ClampTo48(n); }
+void Diode::SetIS(Extended is) { m_isArea = ClampTo48(is * Area()); }
+Extended Diode::GetIS() const { return m_isArea / Area(); }
+
+void Diode::SetBV(Extended bv) {
+  m_bv = ClampTo48(bv);
+  m_breakdown = bv < kNoBreakdownVoltage;
+}
+
+void Diode::SetIBV(Extended ibv) { m_ibvArea = ClampTo48(std::max(ibv * Area(), kSmallestBreakdownCurrent)); }
+void Diode::SetTenDegreeFactor(Extended factor) { m_tenDegree = ClampTo48(factor); }
+
+void Diode::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+                    Extended sweepFraction, Host&) {
+  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+  const Extended t = WorkingTemperature(*this, analysisTemperature);
+  m_theta = ClampTo48(InverseThermalVoltage(m_n, t));
+  m_isT = ClampTo48(SaturationAt(m_isArea, m_tenDegree, t, ReferenceTemperature()));
+  SetCompanionConductance(0);
+  SetCompanionCurrent(0);
+  StampGI(matrix, rhs, Numbers(*this).JLeak(), 0);
+  SetLastValue(0);
+  SetLowerLimit(kJunctionLowerLimit);
+}
+
+void Diode::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
+                         const SparseRow& solution, bool& converged) {
+  Extended v = ControlValue(solution);
+  if (std::fabs(v) > kDivergedVoltage) converged = false;
+  const Extended lower = GetLowerLimit();
+  Extended id = 0;
+  Extended gd = 0;
+  // Without a saturation current there is no knee to place the breakdown at; the junction is then an open
+  // forward characteristic alone.
+  if (!m_breakdown || m_isT <= 0) {
+    v = std::clamp(v, lower, std::max(junctionVoltageLimit, lower));
+    const Extended exponential = m_isT * std::exp(m_theta * v);
+    id = exponential - m_isT;
+    gd = exponential * m_theta;
+  } else {
+    // The reverse part mirrors the forward one about the knee Vk, where it reaches IBV at V = -BV.
+    const Extended knee = m_bv - std::log(m_ibvArea / m_isT) / m_theta;
+    v = std::min(v, junctionVoltageLimit);
+    v = std::max(v, -knee - junctionVoltageLimit);
+    const Extended vr = -knee - v;
+    const Extended forward = m_isT * (std::exp(m_theta * std::max(v, lower)) - 1);
+    const Extended reverse = vr > lower ? m_isT * std::exp(m_theta * vr) : 0;
+    id = forward - reverse;
+    gd = (m_isT + forward + reverse) * m_theta;
+  }
+  StampChange(*this, matrix, rhs, gd, id - v * gd);
+  TestConvergence(*this, v, converged);
+}
+
+// --- SpDiode ---------------------------------------------------------------------------------------------
+
+bool SpDiode::BuildParts(const circuit::CircuitContext& context) {
+  Parts().Clear();
+  SecondParts().Clear();
+  m_junction = nullptr;
+  m_resistance = nullptr;
+  m_depletion = nullptr;
+  m_diffusion = nullptr;
+  m_area = GetValue() > kSmallestSpArea ? GetValue() : 1;
+  m_grading = 0.5L;
+  m_junctionPotential = 1;
+  SetPinName(kInternalPin, InternalNodeName(kInternalNodeTag, NextInternalNodeNumber()));
+
+  const auto arguments = [this](int pinA, int pinB, Extended value) {
+    LineArguments a;
+    a.name = GetName();
+    a.temperature = GetStoredTemperature();
+    a.pins[0] = GetPinName(pinA);
+    a.pins[1] = GetPinName(pinB);
+    a.value = value;
+    return a;
+  };
+  auto junction = std::make_unique<Diode>(arguments(1, kInternalPin, m_area));
+  if (!junction->CompleteSetUp(context)) return false;
+  auto resistance = std::make_unique<Resistor>(arguments(kInternalPin, 2, kSeriesResistance / m_area));
+  auto depletion = std::make_unique<DepletionCapacitance>(arguments(1, kInternalPin, 0));
+  auto diffusion = std::make_unique<DiffusionCapacitance>(arguments(1, kInternalPin, 0));
+  m_junction = junction.get();
+  m_resistance = resistance.get();
+  m_depletion = depletion.get();
+  m_diffusion = diffusion.get();
+  return AddPart(std::move(junction)) && AddPart(std::move(resistance)) && AddPart(std::move(depletion)) &&
+         AddPart(std::move(diffusion));
+}
+
+void SpDiode::ReadModel() {
+  const circuit::OptionalString& name = GetModelName();
+  if (!name) return;
+  const circuit::NetLine* model = FindLineByPath(circuit::line_type::kModel, *name);
+  if (model == nullptr) return;
+  const circuit::OptionalString& kind = model->GetKind();
+  const circuit::OptionalString& parameters = model->GetModelName();
+  if (!kind || !circuit::EqualNoCase(*kind, "D") || !parameters) return;
+
+  m_grading = 0.5L;
+  m_junctionPotential = 1;
+  m_junction->SetIS(1e-14L);
+  m_junction->SetN(1);
+  m_junction->SetBV(Diode::kInitialBreakdownVoltage);
+  m_junction->SetIBV(1e-10L);
+  m_junction->SetTenDegreeFactor(3);
+  m_resistance->SetValue(kSeriesResistance / m_area);
+  m_depletion->SetValue(0);
+  m_diffusion->SetValue(0);
+
+  const std::string text = *parameters;
+  std::size_t position = 0;
+  while (position < text.size() && (IsBlank(text[position]) || text[position] == '(' || text[position] == ',')) {
+    ++position;
+  }
+  while (position < text.size()) {
+    while (position < text.size() && (IsBlank(text[position]) || text[position] == ')' || text[position] == ',')) {
+      ++position;
+    }
+    if (position >= text.size()) break;
+    const std::string_view rest = std::string_view(text).substr(position);
+    const KeywordRange* match = nullptr;
+    for (const KeywordRange& keyword : kDiodeModel) {
+      if (circuit::StartsWithNoCase(rest, keyword.word)) {
+        match = &keyword;
+        break;
+      }
+    }
+    if (match == nullptr) {
+      ++position;
+      continue;
+    }
+    position += match->word.size();
+    const std::optional<Extended> number = ReadModelNumber(text, position, match->lower, match->upper);
+    if (!number) continue;
+    switch (match->keyword) {
+      case DiodeKeyword::kCJO: m_depletion->SetValue(*number * m_area); break;
+      case DiodeKeyword::kXTI: m_junction->SetTenDegreeFactor(*number); break;
+      case DiodeKeyword::kIBV: m_junction->SetIBV(*number); break;
+      case DiodeKeyword::kIS: m_junction->SetIS(*number); break;
+      case DiodeKeyword::kRS: m_resistance->SetValue(*number / m_area); break;
+      case DiodeKeyword::kBV: m_junction->SetBV(*number); break;
+      case DiodeKeyword::kTT: m_diffusion->SetValue(*number * m_area); break;
+      case DiodeKeyword::kVJ: m_junctionPotential = ClampTo48(*number); break;
+      case DiodeKeyword::kN: m_junction->SetN(*number); break;
+      case DiodeKeyword::kM: m_grading = ClampTo48(*number); break;
+    }
+  }
+}
+
+void SpDiode::SetActive(Component& part, bool active) {
+  circuit::Netlist& from = active ? SecondParts() : Parts();
+  circuit::Netlist& to = active ? Parts() : SecondParts();
+  if (from.IndexOf(&part) == from.Count()) return;
+  to.Insert(from.Detach(&part));
+}
+
+void SpDiode::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
+                      Extended sweepFraction, Host& host) {
+  if (m_junction == nullptr) return;
+  ReadModel();
+
+  const std::int16_t anode = GetNode(1);
+  const std::int16_t cathode = GetNode(2);
+  const std::int16_t internal = GetNode(kInternalPin);
+  for (Component* part : {static_cast<Component*>(m_junction), static_cast<Component*>(m_depletion),
+                          static_cast<Component*>(m_diffusion)}) {
+    part->SetNode(1, anode);
+    part->SetNode(2, internal);
+  }
+  m_resistance->SetNode(1, internal);
+  m_resistance->SetNode(2, cathode);
+
+  SetActive(*m_depletion, m_depletion->GetValue() > kActivePartValue);
+  SetActive(*m_diffusion, m_diffusion->GetValue() > kActivePartValue);
+
+  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+  for (const auto& part : Parts().Lines()) {
+    part->StampDC(matrix, rhs, modeWord, analysisTemperature, sweepFraction, host);
+  }
+
+  if (m_diffusion->GetValue() > kActivePartValue) {
+    const Extended theta = InverseThermalVoltage(m_junction->GetN(), m_junction->GetTemperature());
+    m_diffusion->SetActualValue(m_junction->GetIS() * m_diffusion->GetActualValue());
+    m_diffusion->SetPolyCoef(1, m_diffusion->GetActualValue());
+    m_diffusion->SetPolyCoef(2, theta);
+    m_diffusion->SetUpperLimit(kDiffusionUpperLimit);
+    m_diffusion->SetLowerLimit(kJunctionLowerLimit);
+  }
+  if (m_depletion->GetValue() > kActivePartValue) {
+    const Extended vj = m_junctionPotential;
+    const Extended exponent = std::min(m_grading - 1, -kGradingGap);
+    m_depletion->SetActualValue(m_depletion->GetActualValue() * vj / exponent);
+    m_depletion->SetPolyCoef(1, m_depletion->GetActualValue());
+    m_depletion->SetPolyCoef(2, vj);
+    m_depletion->SetPolyCoef(3, exponent);
+    m_depletion->SetLowerLimit(kDepletionLowerFactor * vj);
+    m_depletion->SetUpperLimit(vj / 2);
+  }
+}
+
+Extended SpDiode::BranchCurrent(const SparseRow& voltages) const {
+  return m_resistance != nullptr ? m_resistance->BranchCurrent(voltages) : 0;
+}
+
+}  // namespace voltrace::devices
