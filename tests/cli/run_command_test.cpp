@@ -217,6 +217,20 @@ TEST_F(RunCommand, SingularCircuitFailsWithTheStalledNode) {
   EXPECT_EQ(out.str().find("completed"), std::string::npos);
 }
 
+TEST_F(RunCommand, NonConvergenceFailsWithMessage66) {
+  // 100 A into a square law (its current limit is 100 A at 10 V) beside a negative conductance.
+  constexpr std::string_view kRunaway =
+      "CCSource I1 0 a 100\r\nSquareLaw S1 a 0 1\r\nVCCS G1 0 a a 0 1m\r\n.PROBE V(a,0)\r\n";
+  ASSERT_EQ(Run(kRunaway, OutputFormat::kJson), 2);
+  EXPECT_NE(err.str().find(": There may not be a unique solution. Unable to converge.\n"), std::string::npos)
+      << err.str();
+  EXPECT_EQ(err.str().find("stalled"), std::string::npos);
+  const nlohmann::json messages = Json()["messages"];
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["number"], 66);
+  EXPECT_FALSE(messages[0].contains("node"));
+}
+
 TEST_F(RunCommand, BadInputExitsOne) {
   struct Case {
     const char* what;
@@ -228,7 +242,7 @@ TEST_F(RunCommand, BadInputExitsOne) {
   const std::vector<Case> cases{
       {"unknown analysis", std::string(kDivider), {}, "ac", "unknown analysis 'ac' (known: frequency, impedance"},
       {"analysis not built yet", std::string(kDivider), {}, "transient", "the transient analysis is not available yet"},
-      {"syntax error", "CVSource V1 0 in 5V\r\n", {}, "dc", "circuit.txt:1:17: Syntax error in the netlist near '5V'"},
+      {"syntax error", "CVSource V1 0 in 5V\r\n", {}, "dc", "circuit.txt:1:18: Syntax error in the netlist near '5V'"},
       {"empty netlist", "", {}, "dc", "The netlist is empty."},
       {"bad option", std::string(kDivider), [](RunRequest& r) { r.settings.freq = "5:1"; }, "dc",
        "voltrace-batch: --freq 5:1: the stop frequency"},

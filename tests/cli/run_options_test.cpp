@@ -22,6 +22,9 @@ constexpr std::string_view kDivider =
     "Resistor R2 out 0 10k 1\r\n"
     ".PROBE V(out,0) I(Resistor R1)\r\n";
 
+// The relative rounding of a Real48 (40-bit mantissa).
+constexpr double kReal48 = 1.0 / (1LL << 39);
+
 struct Compiled {
   analyses::Workspace workspace;
   testing::RecordingHost host;
@@ -137,7 +140,7 @@ TEST(RunOptions, RefusesWhatTheDialogsRefuse) {
 
 TEST(RunOptions, BoundsTheDialogsAccept) {
   const std::vector<std::function<void(RunOptions&)>> accepted{
-      [](RunOptions& o) { o.freq = "0:1u:1u:3"; },
+      [](RunOptions& o) { o.freq = "0:10:1m:3"; },
       [](RunOptions& o) { o.freq = "1:1P:1P:2048"; },
       [](RunOptions& o) { o.time = "0:1m:200u"; },  // exactly five steps
       [](RunOptions& o) { o.time = "-1P:1P:1f"; },
@@ -171,9 +174,10 @@ TEST(RunOptions, FrequencyAndTimeOverrideTheEmbeddedLines) {
   EXPECT_EQ(s.stopFreq, 2e6L);
   EXPECT_EQ(s.spotFreq, 1000);
   EXPECT_EQ(s.freqSteps, 50);
-  EXPECT_NEAR(static_cast<double>(s.startTime), -1e-6, 1e-18);
-  EXPECT_NEAR(static_cast<double>(s.stopTime), 2e-3, 1e-15);
-  EXPECT_NEAR(static_cast<double>(s.stepTime), 4e-6, 1e-18);
+  // Engineering numbers are read at Real48 precision.
+  EXPECT_NEAR(static_cast<double>(s.startTime), -1e-6, 1e-6 * kReal48);
+  EXPECT_NEAR(static_cast<double>(s.stopTime), 2e-3, 2e-3 * kReal48);
+  EXPECT_NEAR(static_cast<double>(s.stepTime), 4e-6, 4e-6 * kReal48);
 
   options = {};
   options.freq = "1:1k:100:7";
@@ -249,7 +253,7 @@ TEST(RunOptions, ProbesReplaceTheCircuitsProbeSet) {
   EXPECT_EQ(power.outNode, circuit.Node("out"));  // the component's pins
   EXPECT_EQ(power.refNode, circuit.Node("0"));
   EXPECT_EQ(power.acFlag, 1);
-  EXPECT_NEAR(static_cast<double>(power.scale), 2e-3, 1e-15);
+  EXPECT_NEAR(static_cast<double>(power.scale), 2e-3, 2e-3 * kReal48);
   EXPECT_EQ(power.offset, -0.5L);
   EXPECT_FALSE(pk::IsEnabled(circuit.Settings().xyKind));
   EXPECT_TRUE(circuit.workspace.Network().ProbesValid());

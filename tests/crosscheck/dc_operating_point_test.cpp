@@ -68,7 +68,7 @@ const std::vector<DcCase>& Cases() {
        {"a", "b", "m"},
        1.5e-7},
       // An unbalanced bridge with a 470 Ohm galvanometer, read against b (probe 1's reference node), so ground
-      // is a row too. The source sees 1.07 kOhm (9.3 mA): every node sags at most 93 nV, a difference of two
+      // is a row too. The source sees 1.75 kOhm (5.7 mA): every node sags at most 57 nV, a difference of two
       // nodes at most twice that.
       {"WheatstoneBridge",
        "CVSource V1 0 top 10\r\n"
@@ -87,7 +87,7 @@ const std::vector<DcCase>& Cases() {
        "r4 b 0 2.7k\n"
        "rg a b 470\n",
        {"0", "top", "a"},
-       2e-7},
+       1.2e-7},
       // VCVS, pin 2 positive: out = 10 V(c) = 5 V, and out2 = -3 (V(in) - V(c)) = -1.5 V with the output pins
       // swapped and a floating control. V1 (0.5 mA) moves c by 2.5 nV, times 10 at out; the outputs sag by
       // their own 5 mA and 1.5 mA: out 25 nV + 50 nV, out2 7.5 nV + 15 nV.
@@ -136,9 +136,9 @@ const std::vector<DcCase>& Cases() {
        {"in", "c", "out", "out2"},
        3e-8},
       // CCCS, two in series in one 2.5 mA branch (each senses through its own short; two on the same pins would
-      // share the current): 7.5 mA into out (0.75 V), 5 mA out of out2 (-1 V). The two shorts add 2e-5 Ohm to
-      // 2 kOhm and V1 sags 25 nV of 5 V: the control current is 1.5e-8 low, so out and out2 move 11 nV and
-      // 15 nV; s, t and u (2.5 V) move by the sag and the shorts' 25 nV each: 50 nV at most.
+      // share the current): 7.5 mA into out (0.75 V), 5 mA out of out2 (-1 V). The branch has three 10 uOhm
+      // in series with its 2 kOhm (V1's and the two shorts), so its current is 1.5e-8 low: u (2.5 V) moves
+      // 37.5 nV, s and t less, out and out2 11 nV and 15 nV.
       {"Cccs",
        "CVSource V1 0 in 5\r\n"
        "Resistor R1 in s 1k\r\n"
@@ -162,7 +162,7 @@ const std::vector<DcCase>& Cases() {
        "rl out 0 100\n"
        "rl2 out2 0 200\n",
        {"in", "s", "t", "u", "out", "out2"},
-       1e-7},
+       5e-8},
       // CCVS, pin 2 positive: out = 1 kOhm x 0.5 mA = 0.5 V, out2 = -2 kOhm x 0.5 mA = -1 V. The control current
       // is 1.5e-8 low (as for the CCCS: 5 nV sag of 1 V, 2e-5 Ohm in 2 kOhm), and each output sags by its own
       // 1 mA: out 7.5 nV + 10 nV, out2 15 nV + 10 nV.
