@@ -2,7 +2,7 @@
 # Sourced, not executed.
 
 VOLTRACE_BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev nlohmann-json3-dev qt6-base-dev)
-VOLTRACE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ngspice)
+VOLTRACE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ngspice libwmf-bin)
 
 voltrace_missing_packages() {
   local pkg

@@ -69,11 +69,11 @@ TransientAnalysis::TransientAnalysis(AnalysisSetup setup, const circuit::TypeKey
     }
   }
   const circuit::Probe& first = settings.probes[static_cast<std::size_t>(m_firstProbe - 1)];
-  m_fourierSet.kind = first.kind;
-  m_fourierSet.componentType = first.componentType;
-  m_fourierSet.componentName = first.componentName.value_or("");
-  m_fourierSet.outNodeName = std::string(NodeNameAt(NodeNames(), first.outNode));
-  m_fourierSet.refNodeName = std::string(NodeNameAt(NodeNames(), first.refNode));
+  m_fourierSet.probeKind = first.kind;
+  m_fourierSet.probeType = first.componentType;
+  m_fourierSet.label3 = first.componentName.value_or("");
+  m_fourierSet.label1 = std::string(NodeNameAt(NodeNames(), first.outNode));
+  m_fourierSet.label2 = std::string(NodeNameAt(NodeNames(), first.refNode));
 
   m_results.xy = m_xy;
   m_results.columns.push_back({"time", "time", "s"});
@@ -103,7 +103,7 @@ StepCode TransientAnalysis::FirstStepOfRun() const {
 }
 
 void TransientAnalysis::OnRunStarted() {
-  m_fourierSet.samples.clear();
+  m_fourierSet.points.clear();
   m_runId = Sweep().RunNumber();
   m_results.runs.push_back({Sweep().RunNumber(), Sweep().RunIndex() + 1, Sweep().TempIndex() + 1,
                             m_equations->GetAnalysisTemperature()});
@@ -215,8 +215,8 @@ void TransientAnalysis::TimePointDone() {
                                                       : t;
     m_lastSample = t;
     if (StoreRecord(record)) {
-      if (m_fourierSet.samples.size() < kFourierSampleLimit) {
-        m_fourierSet.samples.push_back({record.values[static_cast<std::size_t>(m_firstProbe - 1)], 0, t});
+      if (m_fourierSet.points.size() < kFourierPointLimit) {
+        m_fourierSet.points.push_back({record.values[static_cast<std::size_t>(m_firstProbe - 1)], 0, t});
       }
       m_runId = 0;
       if (Log().LoggingOn()) {
@@ -313,7 +313,7 @@ void TransientAnalysis::RunEnd() {
   if (!paused && !m_rolling) {
     m_equations.reset();
     ReleaseFlat();
-    m_fourierReady = !m_fourierSet.samples.empty();
+    m_fourierReady = !m_fourierSet.points.empty();
     SetStatusSuffix("");
   }
   if (m_rolling && !paused) SetNextStep(StepCode::MSG_TIME_STEP);

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "analyses/analysis.h"
+#include "analyses/fourier_data_set.h"
 #include "analyses/transient_results.h"
 #include "analyses/transient_system.h"
 
@@ -37,7 +38,7 @@ class TransientAnalysis final : public Analysis {
 
   [[nodiscard]] const TransientResults& Results() const { return m_results; }
   // The waveform of the first enabled probe of the last run; ready once the analysis has ended with samples.
-  [[nodiscard]] const TransientFourierSet& FourierSet() const { return m_fourierSet; }
+  [[nodiscard]] const FourierDataSet& FourierSet() const { return m_fourierSet; }
   [[nodiscard]] bool FourierSetReady() const { return m_fourierReady; }
 
   // Null once the analysis has finished (kept while it is paused).
@@ -81,7 +82,7 @@ class TransientAnalysis final : public Analysis {
   const circuit::TypeKeywordTable& m_keywords;
   std::unique_ptr<TransientSystem> m_equations;
   TransientResults m_results;
-  TransientFourierSet m_fourierSet;
+  FourierDataSet m_fourierSet;
   bool m_fourierReady = false;
 
   Extended m_startTime = 0;

@@ -1,7 +1,6 @@
 // The results of a transient analysis: the stored samples of every run (at most kTransientRecordLimit in all,
 // the earliest discarded when the store overflows and discarding is allowed), the probe statistics of the
-// last finished run, and the samples the Fourier analysis takes over. Values are stored (Real48) readouts,
-// held as Extended.
+// last finished run. Values are stored (Real48) readouts, held as Extended.
 //
 // Reading them (the batch runner's table):
 //   const TransientResults& r = transient->Results();
@@ -26,7 +25,6 @@ using numeric::Extended;
 
 inline constexpr std::size_t kTransientRecordLimit = 16379;
 inline constexpr int kSamplesPerRun = 2048;
-inline constexpr std::size_t kFourierSampleLimit = 8192;
 
 // One stored sample. runId is the run number on the first stored sample of a run and 0 on the others (as
 // the graph draws it); run is the run number on every sample.
@@ -46,23 +44,6 @@ struct TransientRun {
   int temperatureStep = 0;  // 1-based
   Extended temperature = 0;  // °C
   std::vector<TransientRecord> records;  // those still stored, in time order
-};
-
-// A (real, imaginary, time) sample of the Fourier data set: the first enabled probe's value and 0.
-struct FourierSample {
-  Extended re = 0;
-  Extended im = 0;
-  Extended time = 0;
-};
-
-// What the Fourier analysis needs of the waveform a run leaves: the probe it was read from and its samples.
-struct TransientFourierSet {
-  std::uint8_t kind = 0;
-  std::uint16_t componentType = 0;
-  std::string componentName;
-  std::string outNodeName;
-  std::string refNodeName;
-  std::vector<FourierSample> samples;  // at most kFourierSampleLimit
 };
 
 struct TransientRunInfo {

@@ -34,6 +34,7 @@ Workspace::~Workspace() {
 
 void Workspace::New() {
   m_explodeStack.clear();
+  m_fourierData.reset();
   m_network = circuit::Network(m_configuration);
   ReplaceNetlist(std::make_unique<circuit::Netlist>(&m_context));
   m_editor = circuit::EditorState{};
@@ -67,9 +68,24 @@ circuit::LoadResult Workspace::LoadNetworkFile(const std::filesystem::path& path
       circuit::LoadNetworkFile(path, m_netlist, m_network, m_editor, m_context, host);
   if (result == circuit::LoadResult::kLoaded || result == circuit::LoadResult::kSettingsKept) {
     m_explodeStack.clear();
+    m_fourierData.reset();
   }
   LowerBusy();
   return result;
+}
+
+void Workspace::SetFourierData(std::unique_ptr<FourierDataSet> data) {
+  if (data && data->points.size() <= kFourierMinimumPoints) data.reset();
+  m_fourierData = std::move(data);
+}
+
+bool Workspace::ImportFourierData(const std::filesystem::path& path) {
+  RaiseBusy();
+  m_fourierData.reset();
+  std::optional<FourierDataSet> data = LoadFourierData(path);
+  if (data) SetFourierData(std::make_unique<FourierDataSet>(std::move(*data)));
+  LowerBusy();
+  return data.has_value();
 }
 
 bool Workspace::SaveNetworkFile(const std::filesystem::path& path, circuit::Host& host) {

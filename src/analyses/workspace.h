@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analyses/analysis_setup.h"
+#include "analyses/fourier_data_set.h"
 #include "circuit/circuit_context.h"
 #include "circuit/editor_state.h"
 #include "circuit/line_registry.h"
@@ -85,6 +86,15 @@ class Workspace {
   bool Implode(circuit::Host& host);
   [[nodiscard]] bool IsExploded() const { return !m_explodeStack.empty(); }
 
+  // The data set the Fourier analysis transforms, or null. Setting a set of kFourierMinimumPoints points or
+  // fewer leaves none, as does New and opening a network file.
+  [[nodiscard]] const FourierDataSet* FourierData() const { return m_fourierData.get(); }
+  void SetFourierData(std::unique_ptr<FourierDataSet> data);
+  // Hands the data set to a Fourier analysis; the document holds none until it is given back.
+  [[nodiscard]] std::unique_ptr<FourierDataSet> TakeFourierData() { return std::move(m_fourierData); }
+  // Import FFT data: false (and the old set dropped) when the file cannot be opened.
+  bool ImportFourierData(const std::filesystem::path& path);
+
   void RaiseBusy() { ++m_busyCount; }
   void LowerBusy() {
     if (m_busyCount > 0) --m_busyCount;
@@ -106,6 +116,7 @@ class Workspace {
   circuit::Network m_network;
   circuit::EditorState m_editor;
   std::vector<std::unique_ptr<circuit::Netlist>> m_explodeStack;
+  std::unique_ptr<FourierDataSet> m_fourierData;
   int m_busyCount = 0;
 };
 

@@ -47,12 +47,14 @@ int main(int argc, char** argv) {
   RunRequest request;
   std::string format = "log";
   std::string logPath, configDir;
-  std::string analysisNames;
+  std::string analysisNames, availableNames;
   for (const BatchAnalysis& analysis : BatchAnalyses()) {
     analysisNames.append(analysisNames.empty() ? "" : ", ").append(analysis.name);
+    if (analysis.create) availableNames.append(availableNames.empty() ? "" : ", ").append(analysis.name);
   }
   CLI::App* run = app.add_subcommand("run", "Run an analysis of a circuit and print its results");
-  run->add_option("ANALYSIS", request.analysis, "the analysis: " + analysisNames + " (dc is available now)")
+  run->add_option("ANALYSIS", request.analysis,
+                  "the analysis: " + analysisNames + " (available now: " + availableNames + ")")
       ->required();
   run->add_option("FILE", request.file, "network file (.cmp) or netlist text")->required();
   run->add_option("--format", format, "log (the analysis' log text, the default), csv or json")

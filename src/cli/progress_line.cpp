@@ -20,11 +20,13 @@ ProgressLine::ProgressLine(std::ostream& out, bool enabled, Clock clock)
 std::string ProgressLine::Text(const analyses::Analysis& analysis) {
   std::string text = analysis.Title();
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  text.append(analysis.StatusSuffix());
   const analyses::SweepCounter& sweep = analysis.Sweep();
+  // With several runs the run number and count (the status " :mc N" says less); otherwise the status.
   if (sweep.TotalRuns() > 1) {
     text.append("  run ").append(std::to_string(sweep.RunNumber())).append(" of ").append(
         std::to_string(sweep.TotalRuns()));
+  } else {
+    text.append(analysis.StatusSuffix());
   }
   // The percentage as the desktop shows it on a minimised window.
   if (analysis.ProgressPercent() < 100) {

@@ -1,6 +1,6 @@
-// The progress line of a long batch run: once a run has taken more than a second, the analysis' title, its
-// status and the run number are written to the terminal, rewritten in place at most four times a second, and
-// wiped when the run ends. Only for a terminal: a pipe or file gets nothing.
+// The progress line of a long batch run: once a run has taken more than a second, the analysis' title, the
+// run number (or its status) and its percentage are written to the terminal, rewritten in place at most four
+// times a second, and wiped when the run ends. Only for a terminal: a pipe or file gets nothing.
 #pragma once
 
 #include <chrono>
@@ -26,7 +26,7 @@ class ProgressLine {
   // Wipes the line when one was written.
   void Finish();
 
-  // "Quiescent Analysis  :mc   3  run 3 of 6", "Transient  45 %" ...
+  // "Quiescent Analysis  run 3 of 6", "Frequency Response[Quie]", "Transient   45 %" ...
   [[nodiscard]] static std::string Text(const analyses::Analysis& analysis);
 
  private:

@@ -4,6 +4,8 @@
 
 #include "analyses/workspace.h"
 #include "circuit/string_table.h"
+#include "config/config_paths.h"
+#include "config/configuration_file.h"
 #include "cli/batch_analyses.h"
 #include "cli/batch_host.h"
 #include "cli/circuit_loader.h"
@@ -21,15 +23,28 @@ std::string AnalysisNames() {
   return names;
 }
 
-// The configuration the run reads. The folder must exist; its INI file is not read yet.
+// The section and file name the desktop program reads its configuration under (its short name), so both
+// programs share one configuration folder.
+constexpr std::string_view kDesktopShortName = "VOLTRACE";
+
+std::string_view TableText(int number) { return circuit::Text(number); }
+
+// The built-in configuration, or the one of the INI file in the folder --config names (a folder without one
+// gives the built-in values, as it does for the desktop program).
 std::optional<config::Configuration> RunConfiguration(const RunRequest& request, std::ostream& err) {
   config::Configuration configuration;
-  if (request.configDir) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(*request.configDir, error)) {
-      err << request.configDir->string() << ": no such configuration folder\n";
-      return std::nullopt;
-    }
+  if (!request.configDir) return configuration;
+  std::error_code error;
+  if (!std::filesystem::is_directory(*request.configDir, error)) {
+    err << request.configDir->string() << ": no such configuration folder\n";
+    return std::nullopt;
+  }
+  const config::ConfigFiles files = config::LocateConfigFiles(kDesktopShortName, *request.configDir);
+  const config::IniFileStatus status =
+      config::LoadConfiguration(files.iniFile, files.shortName, &TableText, configuration);
+  if (status != config::IniFileStatus::kRead && status != config::IniFileStatus::kMissing) {
+    err << files.iniFile.string() << ": " << circuit::Text(circuit::StringId<1018>()) << '\n';
+    return std::nullopt;
   }
   return configuration;
 }
@@ -108,7 +123,9 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
   if (request.format == OutputFormat::kCsv) {
     prepared.results->WriteCsv(io.out);
   } else if (request.format == OutputFormat::kJson) {
-    io.out << JsonDocument(kind->name, *prepared.results, Messages(host, &analysis)).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    // Names from a file may hold bytes that are not UTF-8: they are replaced, not refused.
+    const Json document = JsonDocument(kind->name, *prepared.results, Messages(host, &analysis));
+    io.out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
   }
   io.out.flush();
   return failed ? 2 : 0;

@@ -50,10 +50,11 @@ std::optional<int> ParseInteger(std::string_view text) {
   return value;
 }
 
-// The message of a refused option: "--name VALUE: what".
+// The message of a refused option: "--name VALUE: what" ("--name: what" for a setting the circuit brought).
 std::string Refusal(std::string_view option, std::string_view value, std::string_view what) {
   std::string message(option);
-  message.append(" ").append(value).append(": ").append(what);
+  if (!value.empty()) message.append(" ").append(value);
+  message.append(": ").append(what);
   return message;
 }
 
@@ -93,7 +94,9 @@ class Applier {
       }
       kind = *chosen;
       // Choosing nominal clears the three function checks, as in the dialog.
-      if (kind == tm::kNominal) flags &= static_cast<std::uint16_t>(~(tm::kValueSweep | tm::kTolerance | tm::kJitter));
+      if (kind == tm::kNominal) {
+        flags &= static_cast<std::uint16_t>(~(tm::kValueSweep | tm::kTolerance | tm::kJitter));
+      }
     }
     const auto setFlag = [&flags](const std::optional<bool>& on, std::uint16_t bit) {
       if (!on) return;
@@ -107,7 +110,8 @@ class Applier {
       const std::optional<int> runs = ParseInteger(*o.runs);
       if (!runs) return Refusal("--runs", *o.runs, "the number of runs must be an integer from 1 to 500");
       if (kind < tm::kMonteCarlo) {
-        return Refusal("--runs", *o.runs, "only the monte-carlo, linear, log and antilog sweeps take a number of runs");
+        return Refusal("--runs", *o.runs,
+                       "only the monte-carlo, linear, log and antilog sweeps take a number of runs");
       }
       sweep.runCount = *runs;
     }
@@ -129,7 +133,8 @@ class Applier {
           return Refusal("--temperature", o.temperature.value_or(""), error->message);
         case analyses::SweepField::kFunctions:
           return Refusal("--sweep", o.sweep.value_or(""),
-                         error->message + " (--value-sweep, --tolerance, --jitter)");
+                         kind == tm::kNominal ? error->message
+                                              : error->message + ": add --value-sweep, --tolerance or --jitter");
       }
     }
     analyses::ApplySweepSettings(sweep, m_settings);
@@ -238,7 +243,8 @@ class Applier {
       const std::optional<int> number =
           equals == std::string::npos ? std::nullopt : ParseInteger(Trim(std::string_view(entry).substr(0, equals)));
       if (!number || *number < 1 || *number > circuit::kProbeCount) {
-        return Refusal(text.option, entry, "give the probe as N=v(OUT,REF), N=i(KEYWORD NAME) or N=p(KEYWORD NAME), N 1 to 4");
+        return Refusal(text.option, entry,
+                       "give the probe as N=v(OUT,REF), N=i(KEYWORD NAME) or N=p(KEYWORD NAME), N 1 to 4");
       }
       const int index = *number - 1;
       if (given[static_cast<std::size_t>(index)]) {
@@ -311,11 +317,12 @@ class Applier {
     }
 
     const std::string_view modifiers = Trim(spec.substr(close + 1));
-    if (!modifiers.empty() && modifiers.front() != ':') return refuse("after the probe come :scale=S, :offset=O and :ac");
+    constexpr std::string_view kModifiers = "after the probe come :scale=S, :offset=O and :ac";
+    if (!modifiers.empty() && modifiers.front() != ':') return refuse(kModifiers);
     for (std::string_view modifier : Split(modifiers.empty() ? modifiers : modifiers.substr(1), ':')) {
       modifier = Trim(modifier);
       if (modifier.empty()) {
-        if (!modifiers.empty()) return refuse("after the probe come :scale=S, :offset=O and :ac");
+        if (!modifiers.empty()) return refuse(kModifiers);
         continue;
       }
       if (circuit::EqualNoCase(modifier, "ac")) {
@@ -329,7 +336,7 @@ class Applier {
         if (!offset) return refuse("the offset must lie within -1e15 and 1e15");
         probe.offset = *offset;
       } else {
-        return refuse("after the probe come :scale=S, :offset=O and :ac");
+        return refuse(kModifiers);
       }
     }
 

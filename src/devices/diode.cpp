@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "circuit/circuit_context.h"
 #include "circuit/netlist.h"
@@ -13,8 +10,8 @@
 #include "config/configuration.h"
 #include "devices/internal_node_name.h"
 #include "devices/junction_capacitance.h"
+#include "devices/model_parameters.h"
 #include "devices/passive.h"
-#include "numeric/eng_notation.h"
 #include "numeric/real48.h"
 
 namespace voltrace::devices {
@@ -54,40 +51,16 @@ Extended SaturationAt(Extended is, Extended tenDegree, Extended workingTemperatu
   return is * std::pow(tenDegree, (workingTemperature - reference) / 10);
 }
 
-// --- ".Model" lines of kind "D" --------------------------------------------------------------------------
+// The keywords of a ".Model" line of kind "D", in test order: IBV precedes IS and BV.
+enum DiodeKeyword : int { kCJO, kXTI, kIBV, kIS, kRS, kBV, kTT, kVJ, kN, kM };
 
-enum class DiodeKeyword { kCJO, kXTI, kIBV, kIS, kRS, kBV, kTT, kVJ, kN, kM };
-
-struct KeywordRange {
-  std::string_view word;
-  DiodeKeyword keyword;
-  Extended lower;
-  Extended upper;
+constexpr ModelParameter kDiodeModel[] = {
+    {"CJO", kCJO, kModelSmallest, kModelBound}, {"XTI", kXTI, kModelSmallest, kModelBound},
+    {"IBV", kIBV, kModelSmallest, kModelBound}, {"IS", kIS, 0, kModelBound},
+    {"RS", kRS, kModelSmallest, kModelBound},   {"BV", kBV, kModelSmallest, kModelBound},
+    {"TT", kTT, 0, kModelBound},                {"VJ", kVJ, kModelSmallest, kModelBound},
+    {"N", kN, kModelSmallest, kModelBound},     {"M", kM, 0, 1},
 };
-
-// In test order: matched over their own length, so IBV precedes IS and BV.
-constexpr KeywordRange kDiodeModel[] = {
-    {"CJO", DiodeKeyword::kCJO, kModelSmallest, kModelBound}, {"XTI", DiodeKeyword::kXTI, kModelSmallest, kModelBound},
-    {"IBV", DiodeKeyword::kIBV, kModelSmallest, kModelBound}, {"IS", DiodeKeyword::kIS, 0, kModelBound},
-    {"RS", DiodeKeyword::kRS, kModelSmallest, kModelBound},   {"BV", DiodeKeyword::kBV, kModelSmallest, kModelBound},
-    {"TT", DiodeKeyword::kTT, 0, kModelBound},                {"VJ", DiodeKeyword::kVJ, kModelSmallest, kModelBound},
-    {"N", DiodeKeyword::kN, kModelSmallest, kModelBound},     {"M", DiodeKeyword::kM, 0, 1},
-};
-
-bool IsBlank(char c) { return c == '\t' || c == ' '; }
-
-// Skips blanks, "," and "="; the token ends at a blank, ")" or ",". `position` moves past the token.
-std::optional<Extended> ReadModelNumber(std::string_view text, std::size_t& position, Extended lower,
-                                        Extended upper) {
-  while (position < text.size() && (IsBlank(text[position]) || text[position] == ',' || text[position] == '=')) {
-    ++position;
-  }
-  const std::size_t start = position;
-  while (position < text.size() && !IsBlank(text[position]) && text[position] != ')' && text[position] != ',') {
-    ++position;
-  }
-  return numeric::ParseEng(text.substr(start, position - start), lower, upper);
-}
 
 }  // namespace
 
@@ -234,9 +207,7 @@ bool SpDiode::BuildParts(const circuit::CircuitContext& context) {
 }
 
 void SpDiode::ReadModel() {
-  const circuit::OptionalString& name = GetModelName();
-  if (!name) return;
-  const circuit::NetLine* model = FindLineByPath(circuit::line_type::kModel, *name);
+  const circuit::NetLine* model = FindModelLine(*this);
   if (model == nullptr) return;
   const circuit::OptionalString& kind = model->GetKind();
   const circuit::OptionalString& parameters = model->GetModelName();
@@ -253,44 +224,21 @@ void SpDiode::ReadModel() {
   m_depletion->SetValue(0);
   m_diffusion->SetValue(0);
 
-  const std::string text = *parameters;
-  std::size_t position = 0;
-  while (position < text.size() && (IsBlank(text[position]) || text[position] == '(' || text[position] == ',')) {
-    ++position;
-  }
-  while (position < text.size()) {
-    while (position < text.size() && (IsBlank(text[position]) || text[position] == ')' || text[position] == ',')) {
-      ++position;
+  ScanModelParameters(*parameters, kDiodeModel, [this](int keyword, Extended value) {
+    switch (keyword) {
+      case kCJO: m_depletion->SetValue(value * m_area); break;
+      case kXTI: m_junction->SetTenDegreeFactor(value); break;
+      case kIBV: m_junction->SetIBV(value); break;
+      case kIS: m_junction->SetIS(value); break;
+      case kRS: m_resistance->SetValue(value / m_area); break;
+      case kBV: m_junction->SetBV(value); break;
+      case kTT: m_diffusion->SetValue(value * m_area); break;
+      case kVJ: m_junctionPotential = ClampTo48(value); break;
+      case kN: m_junction->SetN(value); break;
+      case kM: m_grading = ClampTo48(value); break;
+      default: break;
     }
-    if (position >= text.size()) break;
-    const std::string_view rest = std::string_view(text).substr(position);
-    const KeywordRange* match = nullptr;
-    for (const KeywordRange& keyword : kDiodeModel) {
-      if (circuit::StartsWithNoCase(rest, keyword.word)) {
-        match = &keyword;
-        break;
-      }
-    }
-    if (match == nullptr) {
-      ++position;
-      continue;
-    }
-    position += match->word.size();
-    const std::optional<Extended> number = ReadModelNumber(text, position, match->lower, match->upper);
-    if (!number) continue;
-    switch (match->keyword) {
-      case DiodeKeyword::kCJO: m_depletion->SetValue(*number * m_area); break;
-      case DiodeKeyword::kXTI: m_junction->SetTenDegreeFactor(*number); break;
-      case DiodeKeyword::kIBV: m_junction->SetIBV(*number); break;
-      case DiodeKeyword::kIS: m_junction->SetIS(*number); break;
-      case DiodeKeyword::kRS: m_resistance->SetValue(*number / m_area); break;
-      case DiodeKeyword::kBV: m_junction->SetBV(*number); break;
-      case DiodeKeyword::kTT: m_diffusion->SetValue(*number * m_area); break;
-      case DiodeKeyword::kVJ: m_junctionPotential = ClampTo48(*number); break;
-      case DiodeKeyword::kN: m_junction->SetN(*number); break;
-      case DiodeKeyword::kM: m_grading = ClampTo48(*number); break;
-    }
-  }
+  });
 }
 
 void SpDiode::SetActive(Component& part, bool active) {

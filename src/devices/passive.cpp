@@ -3,15 +3,13 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "circuit/circuit_context.h"
 #include "circuit/no_case.h"
 #include "config/configuration.h"
-#include "numeric/eng_notation.h"
+#include "devices/model_parameters.h"
 #include "numeric/sparse_matrix.h"
 #include "numeric/sparse_row.h"
 
@@ -31,53 +29,36 @@ const config::NumericDefaults& Numbers(const Component& component) {
 
 // --- .Model lines of kind RES, CAP and IND -----------------------------------------------------------------
 
-enum class ModelTarget { kTc1, kTc2, kTce, kCoefficient2, kCoefficient3, kMultiplier };
+enum ModelTarget : int { kTc1, kTc2, kTce, kCoefficient2, kCoefficient3, kMultiplier };
 
-struct ModelKeyword {
-  std::string_view word;
-  ModelTarget target;
-};
+constexpr ModelParameter Coefficient(std::string_view word, ModelTarget target) {
+  return {word, target, -kModelBound, kModelBound};
+}
 
-// In test order: a keyword is matched over its own length, so the one-letter multiplier comes last.
-constexpr std::array<ModelKeyword, 4> kResistorModel{{
-    {"TC1", ModelTarget::kTc1}, {"TC2", ModelTarget::kTc2}, {"TCE", ModelTarget::kTce},
-    {"R", ModelTarget::kMultiplier}}};
-constexpr std::array<ModelKeyword, 6> kCapacitorModel{{
-    {"TC1", ModelTarget::kTc1}, {"TC2", ModelTarget::kTc2}, {"TCE", ModelTarget::kTce},
-    {"VC1", ModelTarget::kCoefficient2}, {"VC2", ModelTarget::kCoefficient3}, {"C", ModelTarget::kMultiplier}}};
-constexpr std::array<ModelKeyword, 6> kInductorModel{{
-    {"TC1", ModelTarget::kTc1}, {"TC2", ModelTarget::kTc2}, {"TCE", ModelTarget::kTce},
-    {"IL1", ModelTarget::kCoefficient2}, {"IL2", ModelTarget::kCoefficient3}, {"L", ModelTarget::kMultiplier}}};
+// In test order: the one-letter multiplier comes last.
+constexpr std::array<ModelParameter, 4> kResistorModel{{
+    Coefficient("TC1", kTc1), Coefficient("TC2", kTc2), Coefficient("TCE", kTce),
+    {"R", kMultiplier, kMinimumMultiplier, kModelBound}}};
+constexpr std::array<ModelParameter, 6> kCapacitorModel{{
+    Coefficient("TC1", kTc1), Coefficient("TC2", kTc2), Coefficient("TCE", kTce),
+    Coefficient("VC1", kCoefficient2), Coefficient("VC2", kCoefficient3),
+    {"C", kMultiplier, kMinimumMultiplier, kModelBound}}};
+constexpr std::array<ModelParameter, 6> kInductorModel{{
+    Coefficient("TC1", kTc1), Coefficient("TC2", kTc2), Coefficient("TCE", kTce),
+    Coefficient("IL1", kCoefficient2), Coefficient("IL2", kCoefficient3),
+    {"L", kMultiplier, kMinimumMultiplier, kModelBound}}};
 
 struct ModelReading {
   bool exists = false;  // a ".Model" line of the element's model name exists (of any kind)
   Extended multiplier = 1;
 };
 
-bool IsBlank(char c) { return c == '\t' || c == ' '; }
-
-// Skips blanks, "," and "="; the token ends at a blank, ")" or ",". `position` moves past the token.
-std::optional<Extended> ReadModelNumber(std::string_view text, std::size_t& position, Extended lower,
-                                        Extended upper) {
-  while (position < text.size() && (IsBlank(text[position]) || text[position] == ',' || text[position] == '=')) {
-    ++position;
-  }
-  const std::size_t start = position;
-  while (position < text.size() && !IsBlank(text[position]) && text[position] != ')' && text[position] != ',') {
-    ++position;
-  }
-  return numeric::ParseEng(text.substr(start, position - start), lower, upper);
-}
-
 // Looks up the element's ".Model" line; one of `kind` with parameter text replaces the temperature
 // coefficients (and, for reactive elements, restarts the coefficients at 1, 0, 0) and gives the multiplier.
-// Unknown text, unreadable or out-of-range numbers are skipped.
-ModelReading ReadModel(Component& component, std::string_view kind, std::span<const ModelKeyword> keywords,
+ModelReading ReadModel(Component& component, std::string_view kind, std::span<const ModelParameter> keywords,
                        bool reactive) {
   ModelReading reading;
-  const circuit::OptionalString& name = component.GetModelName();
-  if (!name) return reading;
-  const circuit::NetLine* model = component.FindLineByPath(circuit::line_type::kModel, *name);
+  const circuit::NetLine* model = FindModelLine(component);
   if (model == nullptr) return reading;
   reading.exists = true;
   const circuit::OptionalString& modelKind = model->GetKind();
@@ -94,56 +75,29 @@ ModelReading ReadModel(Component& component, std::string_view kind, std::span<co
     component.SetPolyCount(0);
   }
 
-  const std::string text = *parameters;
-  std::size_t position = 0;
-  while (position < text.size() &&
-         (IsBlank(text[position]) || text[position] == '(' || text[position] == ',')) {
-    ++position;
-  }
-  while (position < text.size()) {
-    while (position < text.size() &&
-           (IsBlank(text[position]) || text[position] == ')' || text[position] == ',')) {
-      ++position;
-    }
-    if (position >= text.size()) break;
-    const std::string_view rest = std::string_view(text).substr(position);
-    const ModelKeyword* match = nullptr;
-    for (const ModelKeyword& keyword : keywords) {
-      if (circuit::StartsWithNoCase(rest, keyword.word)) {
-        match = &keyword;
-        break;
-      }
-    }
-    if (match == nullptr) {
-      ++position;
-      continue;
-    }
-    position += match->word.size();
-    const bool multiplier = match->target == ModelTarget::kMultiplier;
-    const std::optional<Extended> number =
-        ReadModelNumber(text, position, multiplier ? kMinimumMultiplier : -kModelBound, kModelBound);
-    if (!number) continue;
-    switch (match->target) {
-      case ModelTarget::kTc1: component.SetTc1(*number); break;
-      case ModelTarget::kTc2: component.SetTc2(*number); break;
-      case ModelTarget::kTce: component.SetTce(*number); break;
-      case ModelTarget::kCoefficient2:
-        component.SetPolyCoef(2, *number);
+  ScanModelParameters(*parameters, keywords, [&](int tag, Extended number) {
+    switch (tag) {
+      case kTc1: component.SetTc1(number); break;
+      case kTc2: component.SetTc2(number); break;
+      case kTce: component.SetTce(number); break;
+      case kCoefficient2:
+        component.SetPolyCoef(2, number);
         if (component.GetPolyCount() < 2) component.SetPolyCount(2);
         break;
-      case ModelTarget::kCoefficient3:
-        component.SetPolyCoef(3, *number);
+      case kCoefficient3:
+        component.SetPolyCoef(3, number);
         if (component.GetPolyCount() < 3) component.SetPolyCount(3);
         break;
-      case ModelTarget::kMultiplier: reading.multiplier = *number; break;
+      case kMultiplier: reading.multiplier = number; break;
+      default: break;
     }
-  }
+  });
   return reading;
 }
 
 // The value part of the full DC stamp of Resistor, Capacitor and Inductor: model, actual value, polynomial;
 // the coefficients end up integrated.
-void EvaluateValue(Component& component, std::string_view kind, std::span<const ModelKeyword> keywords,
+void EvaluateValue(Component& component, std::string_view kind, std::span<const ModelParameter> keywords,
                    bool reactive, std::uint16_t modeWord, Extended analysisTemperature, Extended sweepFraction,
                    Host& host) {
   const ModelReading model = ReadModel(component, kind, keywords, reactive);
@@ -214,12 +168,16 @@ Extended ClampToLimits(const Component& component, Extended x) {
 }
 
 LawPoint EvaluateLaw(const Component& component, Extended controlValue) {
+  return EvaluateLaw(component, controlValue, component.GetPolyCount());
+}
+
+LawPoint EvaluateLaw(const Component& component, Extended controlValue, int count) {
   LawPoint point;
   const Extended x = ClampToLimits(component, controlValue);
   point.x = x;
   const Extended base = component.GetPolySymmetric() != 0 ? std::fabs(x) : x;
   Extended power = 1;  // base^(i-1)
-  for (int i = 1; i <= component.GetPolyCount() && i <= Component::kMaxPolyCoefficients; ++i) {
+  for (int i = 1; i <= count && i <= Component::kMaxPolyCoefficients; ++i) {
     const Extended c = component.GetPolyCoef(i);
     point.slope += i * c * power;
     point.value += c * power * x;

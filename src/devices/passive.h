@@ -34,6 +34,8 @@ struct LawPoint {
 
 // The law at the control value, clamped to the component's limits.
 [[nodiscard]] LawPoint EvaluateLaw(const circuit::Component& component, Extended controlValue);
+// The same over the first `count` coefficients, whatever the stored count (which a disabled law keeps negated).
+[[nodiscard]] LawPoint EvaluateLaw(const circuit::Component& component, Extended controlValue, int count);
 
 // F extended beyond the limits along the tangent at the limit: F(xc) + F'(xc)·(x - xc).
 [[nodiscard]] Extended ExtendedLawValue(const LawPoint& point, Extended x);

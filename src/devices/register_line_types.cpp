@@ -10,6 +10,7 @@
 #include "devices/passive.h"
 #include "devices/signal_generators.h"
 #include "devices/sources.h"
+#include "devices/delayed_sources.h"
 #include "devices/switches.h"
 #include "devices/transmission_line.h"
 

@@ -1,7 +1,11 @@
 #include "devices/switches.h"
 
+#include <array>
+
 #include "circuit/circuit_context.h"
+#include "circuit/no_case.h"
 #include "circuit/string_table.h"
+#include "devices/model_parameters.h"
 #include "devices/passive.h"
 #include "numeric/sparse_row.h"
 
@@ -13,6 +17,17 @@ Extended VoltageAt(const SparseRow& voltages, std::int16_t node) {
   return node > 0 ? voltages.GetEntry(static_cast<numeric::SparseIndex>(node)) : Extended{0};
 }
 
+enum SwitchParameter : int { kRon, kRoff, kVon, kVoff };
+
+constexpr Extended kModelBound = 1e15L;
+constexpr Extended kMinimumResistance = 1e-20L;
+
+constexpr std::array<ModelParameter, 4> kSwitchModel{{
+    {"RON", kRon, kMinimumResistance, kModelBound},
+    {"ROFF", kRoff, kMinimumResistance, kModelBound},
+    {"VON", kVon, -kModelBound, kModelBound},
+    {"VOFF", kVoff, -kModelBound, kModelBound}}};
+
 }  // namespace
 
 bool Switch::CompleteSetUp(const circuit::CircuitContext& context) {
@@ -22,8 +37,34 @@ bool Switch::CompleteSetUp(const circuit::CircuitContext& context) {
   return true;
 }
 
+void Switch::ReadSwitchModel() {
+  const circuit::NetLine* model = FindModelLine(*this);
+  if (model == nullptr) return;
+  const circuit::OptionalString& kind = model->GetKind();
+  const circuit::OptionalString& parameters = model->GetModelName();
+  if (!kind || !circuit::EqualNoCase(*kind, "VSWITCH") || !parameters) return;
+  Extended gOn = 1;
+  Extended gOff = 1e-6L;
+  Extended vOn = 1;
+  Extended vOff = 0;
+  ScanModelParameters(*parameters, kSwitchModel, [&](int tag, Extended number) {
+    switch (tag) {
+      case kRon: gOn = 1 / number; break;
+      case kRoff: gOff = 1 / number; break;
+      case kVon: vOn = number; break;
+      case kVoff: vOff = number; break;
+      default: break;
+    }
+  });
+  SetOnConductance(gOn);
+  SetOffConductance(gOff);
+  SetValue((vOn + vOff) / 2);
+  SetHalfWidth(vOn > vOff ? (vOn - vOff) / 2 : 0);
+}
+
 void Switch::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
                      Extended sweepFraction, Host&) {
+  ReadSwitchModel();
   ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
   SetCompanionConductance(m_offConductance);
   SetCompanionCurrent(0);

@@ -1,16 +1,15 @@
-// Switches and delayed sources as netlist lines. Switch (109): the switched conductance between pins 1 and 2,
-// controlled by V(3) - V(4) against the threshold (its value). The delayed forms DelVCVS (117), DelVCCS (120),
-// DelSwitch (121), DelCCCS (124) and DelCCVS (125) add a delay ("De=") and a jitter ("Ji=", stored from record
-// version 259 on) to their undelayed twins.
+// Switches as netlist lines. Switch (109): the switched conductance between pins 1 and 2, controlled by
+// V(3) - V(4) against the threshold (its value). DelSwitch (121) adds a delay ("De=") and a jitter ("Ji=").
+// The delayed controlled sources are in delayed_sources.h.
 #pragma once
 
 #include <cmath>
 #include <memory>
 
+#include "circuit/component.h"
 #include "circuit/line_types.h"
-#include "circuit/object_stream.h"
-#include "devices/delay_jitter.h"
 #include "devices/delay_line.h"
+#include "devices/delayed_element.h"
 #include "devices/sources.h"
 #include "numeric/real48.h"
 
@@ -26,7 +25,8 @@ class Switch : public circuit::Component {
   // Gon := Batcond, Goff := GSurface, half-width := 0 (none of them is stored).
   [[nodiscard]] bool CompleteSetUp(const circuit::CircuitContext& context) override;
 
-  // The off conductance between pins 1 and 2; the last control value becomes 0.
+  // A ".Model" line of kind VSWITCH named by the model text first sets Gon, Goff, the threshold and the
+  // half-width (RON, ROFF, VON, VOFF); then the off conductance between pins 1 and 2, last control value 0.
   void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
                Extended sweepFraction, Host& host) override;
   // Gon above the band, Goff below it, linear across it; the band widens by 0.8 - junction limit (at least
@@ -51,82 +51,13 @@ class Switch : public circuit::Component {
   void StampConductance(SparseMatrix& matrix, Extended g);
 
  private:
+  // Defaults of a VSWITCH model: RON 1, ROFF 1e6, VON 1, VOFF 0. A model of another kind changes nothing.
+  void ReadSwitchModel();
+
   Extended m_onConductance = 0;
   Extended m_offConductance = 0;
   Extended m_delayedConductance = 0;
   Extended m_halfWidth = 0;
-};
-
-// The delay and jitter fields, their record tail and text tags, on top of an undelayed element class.
-template <class Base>
-class Delayed : public Base {
- public:
-  static constexpr std::uint16_t kRecordWithJitter = 259;
-
-  Delayed() = default;
-  explicit Delayed(const LineArguments& arguments)
-      : Base(arguments),
-        m_delay(numeric::ClampTo48(arguments.delay)),
-        m_jitter(numeric::ClampTo48(arguments.jitter)),
-        m_effectiveDelay(m_delay) {}
-
-  void Store(circuit::ObjectStream& stream) override {
-    Base::Store(stream);
-    stream.WriteReal(m_delay);
-    stream.WriteReal(m_jitter);
-  }
-
-  [[nodiscard]] bool Load(circuit::ObjectStream& stream) override {
-    if (!Base::Load(stream)) return false;
-    m_delay = stream.ReadReal();
-    m_jitter = this->RecordVersion() >= kRecordWithJitter ? stream.ReadReal() : 0;
-    m_effectiveDelay = m_delay;
-    return stream.Ok();
-  }
-
-  void SetDelay(Extended delay) override { m_delay = numeric::ClampTo48(delay); }
-  void SetJitter(Extended jitter) override { m_jitter = numeric::ClampTo48(jitter); }
-  void ApplyJitter(std::uint16_t modeWord, Extended sweepFraction) override {
-    m_effectiveDelay = JitteredDelay(m_delay, m_jitter, modeWord, sweepFraction);
-  }
-  [[nodiscard]] Extended GetDelay() const override { return m_delay; }
-  [[nodiscard]] Extended GetJitter() const override { return m_jitter; }
-  [[nodiscard]] Extended GetEffectiveDelay() const override { return m_effectiveDelay; }
-
-  void AppendTypeText(std::string& buffer, char separator) override {
-    Base::AppendTypeText(buffer, separator);
-    this->AppendTagIfSet(buffer, "De=", m_delay, separator);
-    this->AppendTagIfSet(buffer, "Ji=", m_jitter, separator);
-  }
-
- private:
-  Extended m_delay = 0;
-  Extended m_jitter = 0;
-  Extended m_effectiveDelay = 0;
-};
-
-class DelVCVS final : public Delayed<VCVS> {
- public:
-  using Delayed<VCVS>::Delayed;
-  [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kDelVCVS; }
-};
-
-class DelVCCS final : public Delayed<VCCS> {
- public:
-  using Delayed<VCCS>::Delayed;
-  [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kDelVCCS; }
-};
-
-class DelCCCS final : public Delayed<CCCS> {
- public:
-  using Delayed<CCCS>::Delayed;
-  [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kDelCCCS; }
-};
-
-class DelCCVS final : public Delayed<CCVS> {
- public:
-  using Delayed<CCVS>::Delayed;
-  [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kDelCCVS; }
 };
 
 // In a transient with a delay above 1e-20 s the conductance follows the control value one delay earlier,

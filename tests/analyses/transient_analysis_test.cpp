@@ -151,11 +151,11 @@ TEST(TransientAnalysis, RcFromRestFollowsTheTrapezoidalRecurrenceAndTheExponenti
   EXPECT_EQ(lines.back(), ";Analysis completed");
 
   ASSERT_TRUE(tr->FourierSetReady());
-  const TransientFourierSet& fourier = tr->FourierSet();
-  ASSERT_EQ(fourier.samples.size(), 2001u);
-  EXPECT_EQ(fourier.samples[7].re, r.records[7].values[0]);
-  EXPECT_EQ(fourier.samples[7].time, r.records[7].time);
-  EXPECT_EQ(fourier.outNodeName, "out");
+  const FourierDataSet& fourier = tr->FourierSet();
+  ASSERT_EQ(fourier.points.size(), 2001u);
+  EXPECT_EQ(fourier.points[7].re, r.records[7].values[0]);
+  EXPECT_EQ(fourier.points[7].x, r.records[7].time);
+  EXPECT_EQ(fourier.label1, "out");
 }
 
 TEST(TransientAnalysis, PrechargeStartsFromTheOperatingPointAndAcCouplingCentresTheTrace) {

@@ -231,6 +231,23 @@ TEST_F(RunCommand, NonConvergenceFailsWithMessage66) {
   EXPECT_FALSE(messages[0].contains("node"));
 }
 
+TEST_F(RunCommand, ConfigurationFolderSetsTheConstants) {
+  // The desktop program's INI file: a weaker source conductance and another reference temperature.
+  const fs::path folder = Folder() / "config";
+  fs::create_directories(folder);
+  Write("config/voltrace.ini", "[VOLTRACE]\nReference Temperature=30\nBatcond=1k\n");
+  ASSERT_EQ(Run(kDivider, OutputFormat::kJson, [&](RunRequest& r) { r.configDir = folder; }), 0) << err.str();
+  const nlohmann::json run = Json()["runs"][0];
+  EXPECT_EQ(run["temperature"], 30.0);
+  const double in = 10 * 1e3 / (1e3 + 1 / 2e4);
+  EXPECT_NEAR(run["rows"][0]["values"][0].get<double>(), in, 10 * kStored);
+
+  // A folder without the file leaves the built-in values.
+  fs::remove(folder / "voltrace.ini");
+  ASSERT_EQ(Run(kDivider, OutputFormat::kJson, [&](RunRequest& r) { r.configDir = folder; }), 0) << err.str();
+  EXPECT_EQ(Json()["runs"][0]["temperature"], 27.0);
+}
+
 TEST_F(RunCommand, BadInputExitsOne) {
   struct Case {
     const char* what;
@@ -308,7 +325,7 @@ TEST(ProgressLine, WritesOnlyAfterASecondAndWipesItself) {
   auto dc = analyses::DcQuiescentAnalysis::Create(workspace, host);
   ASSERT_TRUE(dc);
   ASSERT_TRUE(dc->Start());
-  const std::string text = "Quiescent Analysis :mc   1  run 1 of 4";
+  const std::string text = "Quiescent Analysis  run 1 of 4";
   EXPECT_EQ(ProgressLine::Text(*dc), text);
 
   line.Update(*dc);

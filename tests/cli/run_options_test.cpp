@@ -124,7 +124,8 @@ TEST(RunOptions, RefusesWhatTheDialogsRefuse) {
       {"db user value negative", [](RunOptions& o) { o.dbRef = "user=-1"; }, "within 0 and 1e15"},
       {"db value for a plain mode", [](RunOptions& o) { o.dbRef = "max=3"; }, "takes no value"},
       {"db equal nodes", [](RunOptions& o) { o.dbRef = "nodes=out,out"; }, "the two nodes must differ"},
-      {"unknown option", [](RunOptions& o) { o.options = {"glitter=on"}; }, "--option glitter=on: the option must be one of grid,"},
+      {"unknown option", [](RunOptions& o) { o.options = {"glitter=on"}; },
+       "--option glitter=on: the option must be one of grid,"},
       {"option state", [](RunOptions& o) { o.options = {"grid=yes"}; }, "give NAME=on or NAME=off"},
   };
   for (const Refusal& refusal : cases) {

@@ -78,7 +78,9 @@ TEST(DiodeParameters, AreaConfigurationAndTemperature) {
     EXPECT_EQ(d.GetTheta(), ClampTo48(Theta(1, c.workingTemperature)));
     const Extended growth = std::pow(4.5L, (c.workingTemperature - 27) / 10);
     EXPECT_NEAR(d.GetISt(), d.GetISa() * growth, d.GetISa() * growth * 1e-11L);
-    if (c.workingTemperature == 27) EXPECT_EQ(d.GetISt(), d.GetISa());
+    if (c.workingTemperature == 27) {
+      EXPECT_EQ(d.GetISt(), d.GetISa());
+    }
   }
 }
 
@@ -147,7 +149,8 @@ TEST(DiodeNewton, JunctionLimitingEvaluatesNoVoltageBeyondTheLimits) {
     const SparseRow x = Voltages({{1, c.applied}});
     d.NewtonUpdate(c.limit, m, b, x, converged);
     EXPECT_FALSE(converged);
-    const Extended v = ClampTo48(c.evaluated);
+    // The lower limit is a stored value; the junction voltage limit is used as handed over.
+    const Extended v = c.evaluated == -0.51L ? ClampTo48(c.evaluated) : c.evaluated;
     const Extended is = d.GetISt();
     const Extended theta = d.GetTheta();
     const Extended g = is * theta * std::exp(theta * v);
@@ -309,7 +312,7 @@ TEST(SpDiode, ModelParameters) {
        1, 0.4L, false},
       {"unreadable and out-of-range numbers are ignored", "D", "IS=abc RS=-5 M=2 N=0 TT=1u", 1e-14L, 1, 3, 1e-10L,
        1e15L, 0.001L, 0, 1e-6L, 1, 0.5L, false},
-      {"another kind leaves the parts as built", "NPN", "IS=1e-9 RS=100", 1e-14L, 1, 4.5L, 1e-25L / 2, 1e15L,
+      {"another kind leaves the parts as built", "NPN", "IS=1e-9 RS=100", 1e-14L, 1, 4.5L, 1e-25L, 1e15L,
        0.001L, 0, 0, 1, 0.5L, false},
   };
   for (const Case& c : cases) {
@@ -354,7 +357,7 @@ TEST(SpDiode, ChangingTheModelTakesEffectAtTheNextStamp) {
   EXPECT_EQ(d.Parts().Count(), 2u) << "the capacitances are parked again";
   EXPECT_EQ(d.SecondParts().Count(), 2u);
   EXPECT_EQ(d.SeriesResistance()->GetValue(), 3);
-  EXPECT_NEAR(ValueAt(Entries(m), 0 + 1, 1), f.config.numbers.JLeak(), 1e-20L) << "no GSurface of a parked part";
+  EXPECT_NEAR(ValueAt(Entries(m), 1, 1), f.config.numbers.JLeak(), 1e-20L) << "no GSurface of a parked part";
 }
 
 }  // namespace

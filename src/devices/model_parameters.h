@@ -1,0 +1,32 @@
+// The parameter text of ".Model" lines: keywords matched without regard to case over their own length (so a
+// keyword that begins another must come after it), each followed by a number in engineering notation. Blanks,
+// "(", ")", "," and "=" separate; unknown text is passed over one character at a time, and a keyword whose
+// number is unreadable or out of its bounds is ignored.
+//
+//   constexpr std::array<ModelParameter, 2> kKeywords{{{"RON", 0, 1e-20L, 1e15L}, {"VON", 1, -1e15L, 1e15L}}};
+//   ScanModelParameters(text, kKeywords, [&](int tag, Extended value) { ... });
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "circuit/component.h"
+
+namespace voltrace::devices {
+
+struct ModelParameter {
+  std::string_view word;
+  int tag;  // handed back with the value
+  circuit::Extended lower;
+  circuit::Extended upper;
+};
+
+// The ".Model" line named by the component's model text, or nullptr.
+[[nodiscard]] const circuit::NetLine* FindModelLine(const circuit::Component& component);
+
+// Calls found(tag, value) for every keyword of `parameters` found in `text` with a valid number, in text order.
+void ScanModelParameters(std::string_view text, std::span<const ModelParameter> parameters,
+                         const std::function<void(int tag, circuit::Extended value)>& found);
+
+}  // namespace voltrace::devices
