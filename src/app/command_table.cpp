@@ -27,7 +27,7 @@ std::span<const CommandRow> CommandTable() {
       {106, Menu(106), Popup::kFile, Scope::kAll, "", Rule::kAlways, kNoCheck, false, &M::CmdSaveConfig},
       {108, Menu(108), Popup::kFile, Scope::kAll, "", Rule::kAlways, kNoCheck, true, &M::CmdImport},
       {205, Menu(205), Popup::kFile, Scope::kAll, "", Rule::kEditorHasText, kNoCheck, false, &M::CmdExport},
-      {417, Menu(417), Popup::kFile, Scope::kAll, "", Rule::kAlways, kNoCheck, false, nullptr},
+      {417, Menu(417), Popup::kFile, Scope::kAll, "", Rule::kAlways, kNoCheck, false, &M::CmdImportFourierData},
       {120, Menu(120), Popup::kFile, Scope::kAll, "", Rule::kCopyLink, kNoCheck, false, nullptr},
       {210, Menu(210), Popup::kFile, Scope::kEditor, "", Rule::kEditorOwn, kNoCheck, true, nullptr},
       {23001, Menu(23001), Popup::kFile, Scope::kGraph, "G", Rule::kGraphOwn, kNoCheck, true, nullptr},

@@ -202,6 +202,24 @@ void MainWindow::CmdImport() {
   }
 }
 
+void MainWindow::CmdImportFourierData() {
+  const config::Configuration& configuration = m_workspace->Configuration();
+  const std::string spec = configuration.logsPath + (configuration.lastLogFile.empty()
+                                                         ? "*" + configuration.logExtension
+                                                         : configuration.lastLogFile);
+  const auto chosen = ChooseFile(circuit::StringId<348>(), spec, false);
+  if (!chosen) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool loaded = m_workspace->ImportFourierData(*chosen);
+  QApplication::restoreOverrideCursor();
+  if (loaded) {
+    Remember(FileKind::kList, *chosen);
+  } else {
+    circuit::ShowMessage(m_host, circuit::StringId<2>(), kIconExclamation);
+  }
+  UpdateCommandStates();
+}
+
 bool MainWindow::ImportTextFile(const std::filesystem::path& path) {
   if (!m_editor) return false;
   std::ifstream in(path, std::ios::binary);

@@ -119,6 +119,7 @@ class MainWindow : public QMainWindow {
   void CmdSaveAs();
   void CmdDeleteFile();
   void CmdImport();
+  void CmdImportFourierData();
   void CmdExport();
   void CmdExit();
   void CmdUndo();

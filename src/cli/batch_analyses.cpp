@@ -3,6 +3,10 @@
 #include <array>
 
 #include "analyses/dc_quiescent_analysis.h"
+#include "analyses/frequency_analysis.h"
+#include "analyses/log_format.h"
+#include "analyses/transient_analysis.h"
+#include "analyses/workspace.h"
 #include "circuit/no_case.h"
 
 namespace voltrace::cli {
@@ -16,17 +20,46 @@ PreparedAnalysis CreateDcQuiescent(analyses::Workspace& workspace, analyses::Ana
   return {std::move(dc), std::move(results)};
 }
 
+template <const analyses::FrequencyVariant& kVariant>
+PreparedAnalysis CreateFrequency(analyses::Workspace& workspace, analyses::AnalysisHost& host) {
+  std::unique_ptr<analyses::FrequencyAnalysis> frequency =
+      analyses::FrequencyAnalysis::Create(workspace, host, kVariant);
+  if (!frequency) return {};
+  auto results = std::make_unique<FrequencyResultWriter>(*frequency);
+  return {std::move(frequency), std::move(results)};
+}
+
+analyses::ResultColumn XyColumn(const analyses::Workspace& workspace, const analyses::Analysis& analysis) {
+  namespace pk = circuit::probe_kind;
+  const circuit::NetworkSettings& settings = analysis.Settings();
+  const std::uint8_t kind = settings.xyKind;
+  std::string label = "x " + analyses::ProbeLabel(settings.probes[0], kind, analysis.NodeNames(), workspace.Keywords());
+  switch (pk::Quantity(kind)) {
+    case pk::kCurrent: return {std::move(label), "current", "A"};
+    case pk::kPower: return {std::move(label), "power", "W"};
+    default: return {std::move(label), "voltage", "V"};
+  }
+}
+
+PreparedAnalysis CreateTransient(analyses::Workspace& workspace, analyses::AnalysisHost& host) {
+  std::unique_ptr<analyses::TransientAnalysis> transient = analyses::TransientAnalysis::Create(workspace, host);
+  if (!transient) return {};
+  auto results = std::make_unique<TransientResultWriter>(transient->Results(), XyColumn(workspace, *transient));
+  return {std::move(transient), std::move(results)};
+}
+
 constexpr std::array<BatchAnalysis, 10> kAnalyses{{
-    {"frequency", 301, true, nullptr},
-    {"impedance", 302, true, nullptr},
+    // The responses' Create checks the probes itself.
+    {"frequency", 301, false, &CreateFrequency<analyses::FrequencyVariant::kFrequencyResponse>},
+    {"impedance", 302, false, &CreateFrequency<analyses::FrequencyVariant::kImpedanceResponse>},
     {"spot-phasor", 303, false, nullptr},
     {"spot-impedance", 304, false, nullptr},
     {"dc", 305, false, &CreateDcQuiescent},
-    {"transient", 306, true, nullptr},
+    {"transient", 306, true, &CreateTransient},
     {"fourier", 307, false, nullptr},
     {"quiescent-sweep", 309, false, nullptr},
-    {"phasor-sweep", 310, false, nullptr},
-    {"impedance-sweep", 311, false, nullptr},
+    {"phasor-sweep", 310, false, &CreateFrequency<analyses::FrequencyVariant::kPhasorSweep>},
+    {"impedance-sweep", 311, false, &CreateFrequency<analyses::FrequencyVariant::kImpedanceSweep>},
 }};
 
 }  // namespace

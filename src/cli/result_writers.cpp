@@ -66,6 +66,127 @@ void TableResultWriter::WriteCsv(std::ostream& out) const {
   }
 }
 
+namespace {
+
+Json ColumnJson(const analyses::ResultColumn& column) {
+  return {{"label", column.label}, {"quantity", column.quantity}, {"unit", column.unit}};
+}
+
+Json RunJson(int index, int toleranceRun, int temperatureStep, analyses::Extended temperature, Json rows) {
+  return {{"index", index},
+          {"toleranceRun", toleranceRun},
+          {"temperatureStep", temperatureStep},
+          {"temperature", static_cast<double>(temperature)},
+          {"rows", std::move(rows)}};
+}
+
+std::string RunPrefix(int index, analyses::Extended temperature) {
+  return std::to_string(index) + ',' + CsvNumber(static_cast<double>(temperature));
+}
+
+}  // namespace
+
+Json FrequencyResultWriter::Columns() const {
+  const analyses::FrequencyResults& results = m_analysis.Results();
+  Json columns = Json::array();
+  columns.push_back(ColumnJson(results.Abscissa()));
+  for (const analyses::ResultColumn& column : results.Columns()) columns.push_back(ColumnJson(column));
+  return columns;
+}
+
+Json FrequencyResultWriter::Runs() const {
+  const analyses::FrequencyTable table = m_analysis.Results().Table();
+  Json runs = Json::array();
+  for (const analyses::FrequencyTableRun& run : table.runs) {
+    Json rows = Json::array();
+    for (const analyses::FrequencyTableRow& row : run.rows) {
+      Json values = Json::array();
+      values.push_back(static_cast<double>(row.x));
+      for (const analyses::Extended value : row.values) values.push_back(static_cast<double>(value));
+      rows.push_back(std::move(values));
+    }
+    runs.push_back(RunJson(run.index, run.toleranceRun, run.temperatureStep, run.temperature, std::move(rows)));
+  }
+  return runs;
+}
+
+void FrequencyResultWriter::AddDetails(Json& document) const {
+  if (m_analysis.Display().dB) document["dbReference"] = static_cast<double>(m_analysis.DbReferenceValue());
+}
+
+void FrequencyResultWriter::WriteCsv(std::ostream& out) const {
+  const analyses::FrequencyTable table = m_analysis.Results().Table();
+  out << "run,temperature," << CsvField(table.abscissa.label);
+  for (const analyses::ResultColumn& column : table.columns) out << ',' << CsvField(column.label + ' ' + column.quantity);
+  out << '\n';
+  for (const analyses::FrequencyTableRun& run : table.runs) {
+    const std::string prefix = RunPrefix(run.index, run.temperature);
+    for (const analyses::FrequencyTableRow& row : run.rows) {
+      out << prefix << ',' << CsvNumber(static_cast<double>(row.x));
+      for (const analyses::Extended value : row.values) out << ',' << CsvNumber(static_cast<double>(value));
+      out << '\n';
+    }
+  }
+}
+
+Json TransientResultWriter::Columns() const {
+  Json columns = Json::array();
+  for (std::size_t c = 0; c < m_results.columns.size(); ++c) {
+    columns.push_back(ColumnJson(m_results.columns[c]));
+    if (c == 0 && m_results.xy) columns.push_back(ColumnJson(m_xyColumn));
+  }
+  return columns;
+}
+
+Json TransientResultWriter::Runs() const {
+  Json runs = Json::array();
+  for (const analyses::TransientRun& run : m_results.Runs()) {
+    Json rows = Json::array();
+    for (const analyses::TransientRecord& record : run.records) {
+      Json values = Json::array();
+      values.push_back(static_cast<double>(record.time));
+      if (m_results.xy) values.push_back(static_cast<double>(record.x));
+      for (const int probe : m_results.probes) {
+        values.push_back(static_cast<double>(record.values[static_cast<std::size_t>(probe)]));
+      }
+      rows.push_back(std::move(values));
+    }
+    runs.push_back(RunJson(run.index, run.toleranceRun, run.temperatureStep, run.temperature, std::move(rows)));
+  }
+  return runs;
+}
+
+void TransientResultWriter::AddDetails(Json& document) const {
+  Json statistics = Json::array();
+  for (std::size_t c = 0; c < m_results.probes.size() && c + 1 < m_results.columns.size(); ++c) {
+    const auto probe = static_cast<std::size_t>(m_results.probes[c]);
+    statistics.push_back({{"label", m_results.columns[c + 1].label},
+                          {"mean", static_cast<double>(m_results.probeMean[probe])},
+                          {"rms", static_cast<double>(m_results.probeRms[probe])}});
+  }
+  document["statistics"] = std::move(statistics);
+}
+
+void TransientResultWriter::WriteCsv(std::ostream& out) const {
+  out << "run,temperature";
+  for (std::size_t c = 0; c < m_results.columns.size(); ++c) {
+    out << ',' << CsvField(m_results.columns[c].label);
+    if (c == 0 && m_results.xy) out << ',' << CsvField(m_xyColumn.label);
+  }
+  out << '\n';
+  for (const analyses::TransientRun& run : m_results.Runs()) {
+    const std::string prefix = RunPrefix(run.index, run.temperature);
+    for (const analyses::TransientRecord& record : run.records) {
+      out << prefix << ',' << CsvNumber(static_cast<double>(record.time));
+      if (m_results.xy) out << ',' << CsvNumber(static_cast<double>(record.x));
+      for (const int probe : m_results.probes) {
+        out << ',' << CsvNumber(static_cast<double>(record.values[static_cast<std::size_t>(probe)]));
+      }
+      out << '\n';
+    }
+  }
+}
+
 Json JsonDocument(std::string_view analysis, const ResultWriter& results,
                             const std::vector<RunMessage>& messages) {
   Json document;

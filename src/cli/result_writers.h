@@ -4,7 +4,8 @@
 //    "runs": [{"index", "temperature", "rows": [...]}...], "messages": [{"number", "text"}...]}
 // Numbers are written at full double precision: CSV with 17 significant digits, JSON as the shortest text that
 // reads back as the same double. Each kind of result store has its writer; the table analyses (DC quiescent,
-// the spot tables) share TableResultWriter, whose rows are {"node": NAME, "values": [...]}.
+// the spot tables) share TableResultWriter, whose rows are {"node": NAME, "values": [...]}. The frequency and
+// transient writers make each row an array of numbers, one per entry of "columns" (the abscissa first).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -15,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analyses/frequency_analysis.h"
 #include "analyses/table_results.h"
+#include "analyses/transient_results.h"
 
 namespace voltrace::cli {
 
@@ -31,6 +34,9 @@ class ResultWriter {
   // Members the analysis adds to the JSON object beside the four common ones.
   virtual void AddDetails(Json& /*document*/) const {}
   virtual void WriteCsv(std::ostream& out) const = 0;
+  // The circuit gave the analysis nothing to solve (a frequency response without a sine generator, message
+  // 41): the run is refused as bad input.
+  [[nodiscard]] virtual bool NothingToSolve() const { return false; }
 };
 
 class TableResultWriter final : public ResultWriter {
@@ -48,6 +54,47 @@ class TableResultWriter final : public ResultWriter {
 
  private:
   const analyses::TableResults& m_results;
+};
+
+// The frequency-domain analyses: rows [x, values...] with the abscissa (frequency, or in the sweeps the run or
+// the temperature; the real part in the complex plane) first, then the columns the display options select:
+// magnitude (V, A, VA, ohm or dB) and phase (deg), real and imaginary, or group delay (s).
+class FrequencyResultWriter final : public ResultWriter {
+ public:
+  // The analysis must outlive the writer.
+  explicit FrequencyResultWriter(const analyses::FrequencyAnalysis& analysis) : m_analysis(analysis) {}
+
+  [[nodiscard]] Json Columns() const override;
+  [[nodiscard]] Json Runs() const override;
+  // "dbReference": what the dB values are relative to (with the dB option only).
+  void AddDetails(Json& document) const override;
+  // Header "run,temperature", the abscissa and one field per column ("LABEL QUANTITY"); one row per point.
+  void WriteCsv(std::ostream& out) const override;
+  [[nodiscard]] bool NothingToSolve() const override { return m_analysis.NoSineGenerator(); }
+
+ private:
+  const analyses::FrequencyAnalysis& m_analysis;
+};
+
+// The transient analysis: rows are the stored records, [time, probe values...]; with X-Y on, the horizontal
+// quantity follows the time as a column of its own ("x").
+class TransientResultWriter final : public ResultWriter {
+ public:
+  // The results must outlive the writer. `xyColumn` describes the horizontal quantity when X-Y is on.
+  TransientResultWriter(const analyses::TransientResults& results, analyses::ResultColumn xyColumn)
+      : m_results(results), m_xyColumn(std::move(xyColumn)) {}
+
+  [[nodiscard]] Json Columns() const override;
+  [[nodiscard]] Json Runs() const override;
+  // "statistics": per probe column its label, mean and RMS over the stored points, as the end of the last run
+  // computed them.
+  void AddDetails(Json& document) const override;
+  // Header "run,temperature" and the column labels; one row per stored record.
+  void WriteCsv(std::ostream& out) const override;
+
+ private:
+  const analyses::TransientResults& m_results;
+  analyses::ResultColumn m_xyColumn;
 };
 
 // A message the run showed, for the JSON "messages": its string number (0 for a composed text), its text on

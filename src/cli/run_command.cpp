@@ -64,6 +64,13 @@ std::vector<RunMessage> Messages(const BatchHost& host, const analyses::Analysis
   return messages;
 }
 
+bool ShowedMessage(const BatchHost& host, int number) {
+  for (const BatchHost::Message& message : host.Messages()) {
+    if (message.stringNumber == number) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
@@ -110,9 +117,13 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
     progress.Update(analysis);
   }
   progress.Finish();
+  // Nobody resumes a batch run: a pause is its end. No convergence at a time point pauses a transient (message
+  // 66): that is a failure. The other pause is an extendible run's at its stop time, which completes it.
+  const bool stalled = analysis.Paused() && ShowedMessage(host, circuit::StringId<66>());
+  if (analysis.Paused() && !stalled) log.Close(circuit::StringId<87>());
   analysis.Close();
 
-  const bool failed = !started || analysis.Failure() != analyses::AnalysisFailure::kNone;
+  const bool failed = !started || stalled || analysis.Failure() != analyses::AnalysisFailure::kNone;
   if (analysis.Failure() == analyses::AnalysisFailure::kSingular) {
     const std::string node = analysis.FailureNodeName();
     if (!node.empty()) io.err << request.file.string() << ": the solution stalled at node " << node << '\n';
@@ -128,6 +139,7 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
     io.out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
   }
   io.out.flush();
+  if (prepared.results->NothingToSolve()) return 1;
   return failed ? 2 : 0;
 }
 

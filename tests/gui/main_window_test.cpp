@@ -76,6 +76,7 @@ class MainWindowTest : public QObject {
   void commandTableCoversTheMenus();
   void saveConfigIsReadAtTheNextStart();
   void standardEditingKeysStayInTheEditor();
+  void importFourierDataReadsALogFile();
 
  private:
   void StartWindow();
@@ -510,6 +511,35 @@ void MainWindowTest::standardEditingKeysStayInTheEditor() {
   QCOMPARE(EditorText(), QStringLiteral("Resistor\tR1\ta\t0\t1k"));
   QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
   QVERIFY(EditorText().isEmpty());
+}
+
+void MainWindowTest::importFourierDataReadsALogFile() {
+  const std::filesystem::path file = std::filesystem::path(m_workDir->path().toStdString()) / "samples.log";
+  {
+    std::ofstream out(file);
+    out << ";Transient analysis dump\n";
+    for (int i = 0; i < 6; ++i) out << i << "u " << i * 2 << "\n";
+  }
+  m_hooks.chooseFile = [&](int caption, std::string_view) -> std::optional<std::string> {
+    if (caption == 348) return file.string();
+    return std::nullopt;
+  };
+  QVERIFY(m_window->RunCommand(417));
+  const voltrace::analyses::FourierDataSet* data = m_window->Document().FourierData();
+  QVERIFY(data != nullptr);
+  QCOMPARE(data->points.size(), std::size_t{6});
+  QCOMPARE(static_cast<double>(data->points[3].re), 6.0);
+  QVERIFY(!data->frequencyDomain);
+
+  // A file that cannot be opened leaves no data and says so (message 2).
+  m_hooks.boxes.clear();
+  m_hooks.chooseFile = [&](int, std::string_view) -> std::optional<std::string> {
+    return (file.parent_path() / "missing.log").string();
+  };
+  QVERIFY(m_window->RunCommand(417));
+  QVERIFY(m_window->Document().FourierData() == nullptr);
+  QCOMPARE(m_hooks.boxes.size(), std::size_t{1});
+  QCOMPARE(m_hooks.boxes.front().stringNumber, 2);
 }
 
 QTEST_MAIN(MainWindowTest)
