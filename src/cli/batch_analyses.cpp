@@ -22,6 +22,10 @@ PreparedAnalysis CreateDcQuiescent(analyses::Workspace& workspace, analyses::Ana
 
 template <const analyses::FrequencyVariant& kVariant>
 PreparedAnalysis CreateFrequency(analyses::Workspace& workspace, analyses::AnalysisHost& host) {
+  // The end of a run turns the stored magnitudes into dB. With real and imaginary parts on it would convert the
+  // real parts alone, which gives neither a part nor a level: the rows keep both parts as they are.
+  circuit::NetworkOptions& options = workspace.Network().Settings().options;
+  if (options.RealImaginary()) options.Set(circuit::NetworkOption::kDbPlot, false);
   std::unique_ptr<analyses::FrequencyAnalysis> frequency =
       analyses::FrequencyAnalysis::Create(workspace, host, kVariant);
   if (!frequency) return {};

@@ -116,7 +116,9 @@ void FrequencyResultWriter::AddDetails(Json& document) const {
 
 void FrequencyResultWriter::WriteCsv(std::ostream& out) const {
   const analyses::FrequencyTable table = m_analysis.Results().Table();
-  out << "run,temperature," << CsvField(table.abscissa.label);
+  // The sweeps' abscissa is named after a field the row already starts with.
+  const std::string& abscissa = table.abscissa.label;
+  out << "run,temperature," << CsvField(abscissa == "run" || abscissa == "temperature" ? "sweep " + abscissa : abscissa);
   for (const analyses::ResultColumn& column : table.columns) out << ',' << CsvField(column.label + ' ' + column.quantity);
   out << '\n';
   for (const analyses::FrequencyTableRun& run : table.runs) {

@@ -30,7 +30,8 @@ constexpr Extended kModelSmallest = 1e-20L;
 constexpr Extended kSeriesResistance = 0.001L;  // ohms per unit area without "RS"
 constexpr Extended kDiffusionUpperLimit = 0.8L;
 constexpr Extended kDepletionLowerFactor = -20;
-// The depletion charge c1·(1 - V/VJ)^(1 - M) / (M - 1) has no power form at M = 1; M is kept this far below.
+// The depletion charge Cj0·VJ·(1 - V/VJ)^(1 - M) / (M - 1) has no power form at M = 1 (it becomes a
+// logarithm); M is kept this far below 1 instead.
 constexpr Extended kGradingGap = 1e-6L;
 
 const config::NumericDefaults& Numbers(const Component& component) {

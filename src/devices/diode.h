@@ -17,6 +17,8 @@
 // across a Zener. In AC both keep their operating-point conductance.
 #pragma once
 
+#include <string_view>
+
 #include "circuit/component.h"
 #include "circuit/composite_component.h"
 #include "circuit/line_types.h"

@@ -11,8 +11,8 @@
 #include "circuit/no_case.h"
 #include "circuit/object_stream.h"
 #include "circuit/string_table.h"
-#include "devices/delay_jitter.h"
 #include "config/configuration.h"
+#include "devices/delay_jitter.h"
 #include "numeric/eng_notation.h"
 #include "numeric/random_uniform.h"
 #include "numeric/real48.h"
@@ -276,10 +276,6 @@ void SignalGenerator::AppendTypeText(std::string& buffer, char separator) {
       break;
   }
 }
-
-}  // namespace voltrace::devices
-
-namespace voltrace::devices {
 
 // --- equations -------------------------------------------------------------------------------------------
 

@@ -59,14 +59,16 @@ Extended Bisect(const std::function<Extended(Extended)>& f, Extended lo, Extende
 }
 
 // How far the iteration may stop from the exact solution of a junction whose law grows as exp(theta·V) with
-// conductance gJunction, beside the linear conductance gRest: it stops once a Newton step moves V by at most
-// 1/500 of V (TolFractional) or 1e-9 V (TolAbsolute). Newton's next error after a step d is about
-// |f''/2f'|·d² = theta·gJunction / (2·(gJunction + gRest))·d², so the stopping point lies that close to the
-// solution with d = V/500 (about 40 uV for a conducting junction, nothing where the law is linear), plus the
-// step limit and the readout's stored precision.
+// conductance gJunction, beside the linear conductance gRest. It stops once a Newton step moves V by at most
+// 1/500 of V (TolFractional) or 1e-9 V (TolAbsolute). The error left after a last step d is at most
+// |f''/2f'|·d² over the step, theta·gJunction·exp(theta·d) / (2·(gJunction + gRest))·d², so the stopping point
+// lies that close to the solution with d = V/500 (about 40 uV for a conducting diode, but millivolts for a
+// 5 V zener, whose steps are judged against its whole reverse voltage; nothing where the law is linear),
+// plus the step limit and the readout's stored precision.
 Extended StoppingTolerance(Extended v, Extended theta, Extended gJunction, Extended gRest) {
-  const Extended d = std::fabs(v) / 500;
-  return theta * gJunction / (2 * (gJunction + gRest)) * d * d + 1e-9L + 1e-11L * std::fabs(v);
+  const Extended d = std::fabs(v) / 500 + 1e-9L;
+  const Extended curvature = theta * std::exp(theta * d) * gJunction / (2 * (gJunction + gRest));
+  return curvature * d * d + 1e-9L + 1e-11L * std::fabs(v);
 }
 
 bool Converge(DCSystem& dc, RecordingWindow& window) {
@@ -225,7 +227,7 @@ TEST(SpDiodeDC, OperatingPointThroughTheInternalNode) {
   add(kCVSource, "V1", 5, "gnd", "in");
   add(kResistor, "R1", 1000, "in", "a");
   add(kSpDiode, "D1", 2, "a", "gnd", "DMOD");
-  f.AddModel("DMOD", "D", "IS=1e-15 N=1.5 RS=10");
+  f.AddModel("DMOD", "D", "IS=1e-14 N=1.1 RS=10");
   circuit::ExplodeResult result = circuit::Explode(f.netlist, circuit::kTrialExplodeDepth, f.host);
   ASSERT_TRUE(result.flat);
   ASSERT_EQ(result.nodeCount, 3);
@@ -239,17 +241,19 @@ TEST(SpDiodeDC, OperatingPointThroughTheInternalNode) {
   DCSystem dc(window, *result.flat, 3, kNominal, f.host);
   ASSERT_TRUE(Converge(dc, window));
 
-  // Area 2: IS 2e-15, RS 5 ohm; JLeak across the junction only.
-  const Extended theta = Theta(1.5L);
+  // Area 2: IS 2e-14, RS 5 ohm; JLeak across the junction only. About 4 mA: the junction stays below the
+  // junction voltage limit.
+  const Extended theta = Theta(1.1L);
   const Extended rs = 5;
-  const auto junctionCurrent = [&](Extended vj) { return 2e-15L * (std::exp(theta * vj) - 1) + kJLeak * vj; };
+  const auto junctionCurrent = [&](Extended vj) { return 2e-14L * (std::exp(theta * vj) - 1) + kJLeak * vj; };
   const auto kcl = [&](Extended vj) {
     const Extended i = junctionCurrent(vj);
     return (5 - (vj + i * rs)) / (1000 + 1 / kBatcond) - i;
   };
   const Extended vj = Bisect(kcl, 0, 2);
   const Extended i = junctionCurrent(vj);
-  const Extended gj = theta * 2e-15L * std::exp(theta * vj);
+  ASSERT_LT(vj, 0.79L);
+  const Extended gj = theta * 2e-14L * std::exp(theta * vj);
   // The junction sees the 1 kOhm and RS in series.
   const Extended tolerance = StoppingTolerance(vj, theta, gj, 1 / (1000 + rs));
   EXPECT_NEAR(dc.NodeVoltage(a, internal), vj, tolerance);

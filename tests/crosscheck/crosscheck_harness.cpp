@@ -78,20 +78,9 @@ bool NgspiceInstalled() { return RunProcess("command -v ngspice >/dev/null 2>&1"
 
 }  // namespace
 
-DcResult VoltraceDc(std::string_view netlist) {
-  const TempFile circuit(".txt", netlist);
-  const TempFile errors(".err", "");
-  const ProcessResult run = RunProcess(std::string(VOLTRACE_BATCH) + " run dc --format json '" +
-                                       circuit.Path().string() + "' 2>'" + errors.Path().string() + "'");
-  if (run.status != 0) {
-    ADD_FAILURE() << "voltrace-batch exited with " << run.status << ":\n" << ReadAll(errors.Path());
-    return {};
-  }
-  const nlohmann::json document = nlohmann::json::parse(run.out, nullptr, false);
-  if (document.is_discarded() || !document.contains("runs") || document["runs"].empty()) {
-    ADD_FAILURE() << "voltrace-batch wrote no runs:\n" << run.out;
-    return {};
-  }
+DcResult VoltraceDc(std::string_view netlist, std::string_view arguments) {
+  const nlohmann::json document = VoltraceJson("dc", netlist, arguments);
+  if (document.is_null()) return {};
   DcResult result;
   result.reference = Lower(document.value("reference", std::string("0")));
   for (const nlohmann::json& row : document["runs"][0]["rows"]) {
@@ -110,11 +99,28 @@ NodeVoltages AgainstNode(const NodeVoltages& voltages, const std::string& refere
   return relative;
 }
 
-NodeVoltages NgspiceOperatingPoint(std::string_view spice, SourceModel model) {
-  if (!NgspiceInstalled()) {
-    ADD_FAILURE() << "ngspice is not installed (Debian package ngspice; ./test and .ci/run install it)";
+nlohmann::json VoltraceJson(std::string_view analysis, std::string_view netlist, std::string_view arguments) {
+  const TempFile circuit(".txt", netlist);
+  const TempFile errors(".err", "");
+  const ProcessResult run =
+      RunProcess(std::string(VOLTRACE_BATCH) + " run " + std::string(analysis) + " --format json '" +
+                 circuit.Path().string() + "' " + std::string(arguments) + " 2>'" + errors.Path().string() + "'");
+  if (run.status != 0) {
+    ADD_FAILURE() << "voltrace-batch exited with " << run.status << ":\n" << ReadAll(errors.Path());
     return {};
   }
+  nlohmann::json document = nlohmann::json::parse(run.out, nullptr, false);
+  if (document.is_discarded() || !document.contains("runs") || document["runs"].empty()) {
+    ADD_FAILURE() << "voltrace-batch wrote no runs:\n" << run.out;
+    return {};
+  }
+  return document;
+}
+
+namespace {
+
+// The SPICE text with the subcircuit "batr" of `model` appended.
+std::string SpiceWithSources(std::string_view spice, SourceModel model) {
   std::ostringstream deck;
   deck << spice;
   if (model == SourceModel::kIdeal) {
@@ -126,6 +132,59 @@ NodeVoltages NgspiceOperatingPoint(std::string_view spice, SourceModel model) {
     // millisiemens would cost ngspice's double-precision solve about 1e-8 of its accuracy.
     deck << ".subckt batr a b\nvsense a m 0\nhbat m b vsense " << resistance << "\n.ends\n";
   }
+  return deck.str();
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> NgspiceData(std::string_view spice, SourceModel model, std::string_view analysis,
+                                             std::string_view vectors) {
+  if (!NgspiceInstalled()) {
+    ADD_FAILURE() << "ngspice is not installed (Debian package ngspice; ./test and .ci/run install it)";
+    return {};
+  }
+  const TempFile data(".data", "");
+  std::ostringstream deck;
+  deck << SpiceWithSources(spice, model) << ".control\nset numdgt=17\n" << analysis << "\nwrdata "
+       << data.Path().string() << ' ' << vectors << "\nquit 0\n.endc\n.end\n";
+  const TempFile circuit(".cir", deck.str());
+  const ProcessResult run = RunProcess("ngspice -b '" + circuit.Path().string() + "' 2>&1");
+  if (run.status != 0) {
+    ADD_FAILURE() << "ngspice exited with " << run.status << ":\n" << run.out;
+    return {};
+  }
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(ReadAll(data.Path()));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    double value = 0;
+    while (words >> value) row.push_back(value);
+    if (!row.empty()) rows.push_back(std::move(row));
+  }
+  if (rows.empty()) ADD_FAILURE() << "ngspice wrote no data:\n" << run.out;
+  return rows;
+}
+
+double Interpolate(const std::vector<std::vector<double>>& rows, std::size_t column, double x) {
+  const auto after = std::lower_bound(rows.begin(), rows.end(), x,
+                                      [](const std::vector<double>& row, double at) { return row[0] < at; });
+  if (after == rows.begin()) return rows.front()[column];
+  if (after == rows.end()) return rows.back()[column];
+  const std::vector<double>& a = *(after - 1);
+  const std::vector<double>& b = *after;
+  if (b[0] == a[0]) return b[column];
+  return a[column] + (b[column] - a[column]) * (x - a[0]) / (b[0] - a[0]);
+}
+
+NodeVoltages NgspiceOperatingPoint(std::string_view spice, SourceModel model) {
+  if (!NgspiceInstalled()) {
+    ADD_FAILURE() << "ngspice is not installed (Debian package ngspice; ./test and .ci/run install it)";
+    return {};
+  }
+  std::ostringstream deck;
+  deck << SpiceWithSources(spice, model);
   // 17 digits: enough to see the rounding of this program's 40-bit mantissas.
   // `quit 0`: batch mode otherwise exits 1 after a control block; a deck with errors still exits 1.
   deck << ".control\nset numdgt=17\nop\nprint all\nquit 0\n.endc\n.end\n";

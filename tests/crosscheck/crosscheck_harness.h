@@ -13,9 +13,12 @@
 //   ExpectVoltage("out", ours.voltages, spice, Tolerance{1e-12, 5e-12});
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace voltrace::crosscheck {
 
@@ -37,9 +40,9 @@ struct DcResult {
   std::string reference;  // probe 1's reference node, lower case
 };
 
-// Runs `voltrace-batch run dc --format json` on the netlist text: the first run's node voltages. A failed run
-// is a test failure (empty result).
-[[nodiscard]] DcResult VoltraceDc(std::string_view netlist);
+// Runs `voltrace-batch run dc --format json` on the netlist text (and `arguments`, shell words): the first run's
+// node voltages. A failed run is a test failure (empty result).
+[[nodiscard]] DcResult VoltraceDc(std::string_view netlist, std::string_view arguments = "");
 
 // Runs the SPICE text (title line first, no ".end") with an operating point and prints every node voltage; a
 // missing ngspice or a failed run is a test failure (empty result).
@@ -47,6 +50,21 @@ struct DcResult {
 
 // The voltages measured against node `reference` instead of ground; ground ("0") becomes a node of its own.
 [[nodiscard]] NodeVoltages AgainstNode(const NodeVoltages& voltages, const std::string& reference);
+
+// Runs `voltrace-batch run ANALYSIS FILE --format json ARGUMENTS` on the netlist text (ARGUMENTS as shell
+// words); the parsed document. A failed run is a test failure (a null document).
+[[nodiscard]] nlohmann::json VoltraceJson(std::string_view analysis, std::string_view netlist,
+                                          std::string_view arguments);
+
+// Runs the SPICE text (title line first, no ".end") with one analysis line of the control block ("ac dec 2 10
+// 100k", "tran 1u 5m 0 1u") and writes `vectors` ("v(out) v(in)") with wrdata: one row per point, per vector
+// the abscissa and the value (real vectors) or the abscissa, real and imaginary part (complex ones). A missing
+// ngspice or a failed run is a test failure (no rows).
+[[nodiscard]] std::vector<std::vector<double>> NgspiceData(std::string_view spice, SourceModel model,
+                                                           std::string_view analysis, std::string_view vectors);
+
+// Linear interpolation of column `column` of `rows` (abscissa in column 0, ascending) at `x`.
+[[nodiscard]] double Interpolate(const std::vector<std::vector<double>>& rows, std::size_t column, double x);
 
 // |ours - reference| <= absolute + relative * max(|ours|, |reference|), each side required to hold the node.
 void ExpectVoltage(const std::string& node, const NodeVoltages& ours, const NodeVoltages& reference,

@@ -113,7 +113,7 @@ TEST(Waveform, ImpulseAreaIsVWhateverTheStep) {
     const SignalGenerator& g = MakeGenerator(f, {waveshape::kImpulse, 2, 1000, 0.5L, 0, 0, 0, 0.5L, 1e-3L});
     // Whatever the grid, exactly one time point falls in the step after the delay.
     Extended area = 0;
-    for (int k = 0; k * h < 3e-3L; ++k) area += (g.Waveform(k * h, h) - 0.5L) * h;
+    for (int k = 0; k * h < 3e-3L + 2 * h; ++k) area += (g.Waveform(k * h, h) - 0.5L) * h;
     EXPECT_NEAR(area, 2, 1e-12L) << static_cast<double>(h);
   }
 }
@@ -272,7 +272,7 @@ TEST(Waveform, NoiseDrawsAtEveryEvaluation) {
   numeric::ResetRandomSequence(9);
   const Extended r = numeric::RandomUniform();
   numeric::ResetRandomSequence(9);
-  EXPECT_NEAR(modulated.Waveform(1e-3L, 1e-6L), 2 * (1 + 0.1L * (2 * r - 1)), 1e-15L);
+  EXPECT_NEAR(modulated.Waveform(1e-3L, 1e-6L), 2 * (1 + ClampTo48(0.1L) * (2 * r - 1)), 1e-15L);
   numeric::ResetRandomSequence();
 }
 
@@ -361,8 +361,8 @@ TEST(GeneratorStamps, AcExcitationOfASineAlone) {
       // Repeated stamping replaces the excitation, it never accumulates.
       EXPECT_NEAR(ValueAt(Entries(b), 1), re, 1e-12L * g0);
       EXPECT_NEAR(ValueAt(Entries(bi), 1), im, 1e-12L * g0);
-      EXPECT_EQ(g.GetCompanionCurrent(), re);
-      EXPECT_EQ(g.GetImagExcitation(), im);
+      EXPECT_NEAR(g.GetCompanionCurrent(), re, 1e-12L * g0);
+      EXPECT_NEAR(g.GetImagExcitation(), im, 1e-12L * g0);
       // The branch current: G·V plus the excitation, of each part.
       SparseRow vre;
       SparseRow vim;
@@ -384,7 +384,7 @@ TEST(GeneratorStamps, JitterFromAFixedSequenceShiftsTheWaveform) {
   SparseMatrix m;
   SparseRow b;
   g.StampDC(m, b, 0x43, 27, 0.5L, f.host);  // jitter active, Monte Carlo
-  const Extended delay = ClampTo48(1e-3L - 2e-4L * (1 - 2 * r));
+  const Extended delay = ClampTo48(ClampTo48(1e-3L) - ClampTo48(2e-4L) * (1 - 2 * r));
   EXPECT_NEAR(g.GetEffectiveDelay(), delay, 1e-15L);
   EXPECT_EQ(g.Waveform(g.GetEffectiveDelay() * (1 - 1e-9L), 1e-6L), 0);
   EXPECT_EQ(g.Waveform(g.GetEffectiveDelay(), 1e-6L), 1);

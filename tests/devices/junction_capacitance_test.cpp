@@ -131,6 +131,22 @@ TEST(JunctionCapacitance, ModelShapesFollowTheJunctionFormulas) {
   }
 }
 
+TEST(JunctionCapacitance, GradingCoefficientOfOneStaysFinite) {
+  StampingFixture f;
+  f.AddModel("DMOD", "D", "CJO=1p M=1");
+  auto& d = f.Add<SpDiode>(kSpDiode, "D1", 1, {1, 0, 2}, "DMOD");
+  SparseMatrix m;
+  SparseRow b;
+  d.StampDC(m, b, kNominal, 27, 0.5L, f.host);
+  // Cj0 / (1 - V/VJ) to within the small distance M is kept from 1.
+  for (const Extended v : {-3.0L, 0.0L, 0.4L}) {
+    const Extended c = d.Depletion()->Capacitance(v);
+    EXPECT_TRUE(std::isfinite(c));
+    EXPECT_NEAR(c, 1e-12L / (1 - v), 1e-5L * c) << static_cast<double>(v);
+    EXPECT_TRUE(std::isfinite(d.Depletion()->Charge(v)));
+  }
+}
+
 TEST(JunctionCapacitance, SmallSignalCapacitanceAtTheClampedOperatingPoint) {
   struct Case {
     Extended v;

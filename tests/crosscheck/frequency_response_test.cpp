@@ -1,0 +1,236 @@
+// Frequency and impedance responses against ngspice's small-signal analysis, and operating points of diode
+// circuits against its DC solution.
+//
+// Linear circuits are compared twice, as the DC cross-checks are:
+// - this program's circuit exactly: the source's Norton conductance and the GSurface leak (1e-11 S) every
+//   capacitor keeps written into the SPICE text. Both programs then solve the same equations; only the Real48
+//   storage of every value and result separates them, a relative 2^-40 = 9.1e-13 per rounding: a few of them
+//   give well under 1e-9 dB and 1e-7 degrees.
+// - the textbook circuit (ideal source, lossless capacitors): the source's 10 uOhm (1 / Batcond) in series with
+//   a load of at least |Zmin| changes the response by at most 1e-5 / |Zmin| relative, and a 1e-11 S leak at a
+//   node of impedance at most |Zleak| by 1e-11 |Zleak|; that relative change is 8.69 times it in dB and as
+//   many radians in phase.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "crosscheck/crosscheck_harness.h"
+
+namespace voltrace::crosscheck {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegreesPerRadian = 180 / kPi;
+
+struct Bounds {
+  double dB;
+  double degrees;
+};
+
+// Real48 rounding with the Norton source written out.
+constexpr Bounds kRounding{1e-9, 1e-7};
+
+constexpr double kGSurface = 1e-11;
+
+// The Batcond effect for a source that never sees less than `minimumLoad` ohms, and the capacitor leaks' at
+// nodes of impedance `leakImpedance` at most.
+Bounds IdealCircuitBounds(double minimumLoad, double leakImpedance) {
+  const double relative = 1 / (kBatcond * minimumLoad) + kGSurface * leakImpedance;
+  return {kRounding.dB + 20 / std::log(10.0) * relative, kRounding.degrees + kDegreesPerRadian * relative};
+}
+
+struct ResponseCase {
+  const char* name;
+  const char* netlist;
+  const char* spice;     // the textbook circuit, the source through "batr"
+  const char* leaks;     // this program's capacitor leaks, for the exact deck
+  const char* ngspiceAnalysis;  // the same frequencies as the netlist's .FREQ line (logarithmic steps)
+  const char* vector;
+  double minimumLoad;    // ohms: the least the source is loaded with over the band
+  double leakImpedance;  // ohms: the most any capacitor's node presents to its leak
+};
+
+// Magnitude in dB against 1 V (1 ohm for impedances) and phase in degrees, from both programs, point by point.
+void CompareResponse(const ResponseCase& circuit, const char* analysis, int expectedPoints) {
+  const nlohmann::json document = VoltraceJson(
+      analysis, circuit.netlist, "--option db=on --option phase=on --option log-freq=on --db-ref unity");
+  ASSERT_FALSE(document.is_null());
+  ASSERT_EQ(document["columns"].size(), 3u) << document["columns"];
+  EXPECT_EQ(document["columns"][1]["unit"], "dB");
+  EXPECT_EQ(document["columns"][2]["quantity"], "phase");
+  const nlohmann::json& rows = document["runs"][0]["rows"];
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(expectedPoints));
+
+  for (const SourceModel model : {SourceModel::kNorton, SourceModel::kIdeal}) {
+    SCOPED_TRACE(model == SourceModel::kNorton ? "Norton source" : "ideal source");
+    const std::string deck = std::string(circuit.spice) + (model == SourceModel::kNorton ? circuit.leaks : "");
+    const std::vector<std::vector<double>> spice = NgspiceData(deck, model, circuit.ngspiceAnalysis, circuit.vector);
+    ASSERT_EQ(spice.size(), rows.size());
+    const Bounds bounds = model == SourceModel::kNorton
+                              ? kRounding
+                              : IdealCircuitBounds(circuit.minimumLoad, circuit.leakImpedance);
+    double worstDb = 0;
+    double worstPhase = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const double frequency = rows[k][0].get<double>();
+      ASSERT_NEAR(frequency, spice[k][0], 1e-9 * frequency);
+      const std::complex<double> value(spice[k][1], spice[k][2]);
+      const double dB = 20 * std::log10(std::abs(value));
+      const double degrees = std::arg(value) * kDegreesPerRadian;
+      worstDb = std::max(worstDb, std::fabs(rows[k][1].get<double>() - dB));
+      worstPhase = std::max(worstPhase, std::fabs(rows[k][2].get<double>() - degrees));
+      EXPECT_NEAR(rows[k][1].get<double>(), dB, bounds.dB) << frequency << " Hz";
+      EXPECT_NEAR(rows[k][2].get<double>(), degrees, bounds.degrees) << frequency << " Hz";
+    }
+    std::printf("%s, %s source: largest differences %.3g dB (bound %.3g), %.3g deg (bound %.3g)\n", circuit.name,
+                model == SourceModel::kNorton ? "Norton" : "ideal", worstDb, bounds.dB, worstPhase, bounds.degrees);
+  }
+}
+
+TEST(FrequencyResponse, RcLowPass) {
+  // fc = 1 / (2 pi 1k 100n) = 1.59 kHz; 10 Hz to 100 kHz, two points a decade. The source sees at least R1.
+  const ResponseCase circuit{
+      "RcLowPass",
+      "VGen Vin 0 in 1 Sine 1k\r\n"
+      "Resistor R1 in out 1k\r\n"
+      "Capacitor C1 out 0 100n\r\n"
+      ".FREQ 10 100k 1k 8\r\n"
+      ".PROBE V(out,0)\r\n",
+      "rc low-pass\n"
+      "v1 vs 0 dc 0 ac 1\n"
+      "xb1 vs in batr\n"
+      "r1 in out 1k\n"
+      "c1 out 0 100n\n",
+      "rg1 out 0 1e11\n",
+      "ac dec 2 10 100k",
+      "v(out)",
+      1e3,
+      1e3};
+  CompareResponse(circuit, "frequency", 9);
+}
+
+TEST(FrequencyResponse, RlcBandPass) {
+  // Series L-C into R: f0 = 1 / (2 pi sqrt(10m 100n)) = 5.03 kHz, the output across R.
+  // 1 kHz to 100 kHz, four points a decade; the source sees at least R (at resonance).
+  const ResponseCase circuit{
+      "RlcBandPass",
+      "VGen Vin 0 in 1 Sine 5k\r\n"
+      "Inductor L1 in a 10m\r\n"
+      "Capacitor C1 a out 100n\r\n"
+      "Resistor R1 out 0 100\r\n"
+      ".FREQ 1k 100k 5k 8\r\n"
+      ".PROBE V(out,0)\r\n",
+      "rlc band-pass\n"
+      "v1 vs 0 dc 0 ac 1\n"
+      "xb1 vs in batr\n"
+      "l1 in a 10m\n"
+      "c1 a out 100n\n"
+      "r1 out 0 100\n",
+      "rg1 a out 1e11\n",
+      "ac dec 4 1k 100k",
+      "v(out)",
+      100,
+      // The leak bridges C1, whose impedance is at most 1.6 kOhm over the band.
+      1.6e3};
+  CompareResponse(circuit, "frequency", 9);
+}
+
+TEST(FrequencyResponse, InputImpedance) {
+  // 1k in series with (10k || 1u): 11 kOhm at low frequencies falling to 1 kOhm, the corner near 16 Hz and
+  // 175 Hz. The test current of 1 A meets no Batcond source: only rounding separates the results.
+  const ResponseCase circuit{
+      "InputImpedance",
+      "Resistor R1 in a 1k\r\n"
+      "Resistor R2 a 0 10k\r\n"
+      "Capacitor C1 a 0 1u\r\n"
+      ".FREQ 1 10k 100 8\r\n"
+      ".PROBE V(in,0)\r\n",
+      "input impedance\n"
+      "i1 0 in dc 0 ac 1\n"
+      "r1 in a 1k\n"
+      "r2 a 0 10k\n"
+      "c1 a 0 1u\n",
+      "rg1 a 0 1e11\n",
+      "ac dec 2 1 10k",
+      "v(in)",
+      // No source; the leak sits across at most 10 kOhm.
+      1e300,
+      1e4};
+  CompareResponse(circuit, "impedance", 9);
+}
+
+// --- diode operating points ------------------------------------------------------------------------------
+//
+// This program's thermal voltage is k T / q with k = 1.380662e-23, q = 1.6021892e-19 and T = 27 + 273 K; the
+// SPICE decks run at the temperature that gives ngspice-39 (k = 1.38064852e-23, q = 1.6021766208e-19, T = t +
+// 273.15) the same kT/q, with tnom equal to it so the saturation current is not rescaled. The leak conductances
+// this program keeps across every junction (JLeak = 1e-8 S across a diode, GSurface = 1e-11 S across a zener)
+// are written out as resistors, and ngspice's own gmin made negligible. ngspice converges to reltol 1e-9;
+// this program's Newton test (TolAbsolute, TolFractional) stops when a step is below 1e-9 relative or so,
+// and the quadratic convergence leaves the result far closer than that step. The remaining differences are the
+// Real48 rounding and the breakdown model's slight difference from ngspice's (the forward exponential, -IS
+// = -1e-14 A, stays beside the breakdown current here): 10 nV bounds them.
+constexpr Tolerance kJunction{1e-8, 1e-9};
+
+std::string JunctionOptions() {
+  const double ours = 1.380662e-23 / 1.6021892e-19 * 300.0;
+  const double kelvin = ours / (1.38064852e-23 / 1.6021766208e-19);
+  char text[160];
+  std::snprintf(text, sizeof text, ".options temp=%.12f tnom=%.12f gmin=1e-20 reltol=1e-9 abstol=1e-18 vntol=1e-12\n",
+                kelvin - 273.15, kelvin - 273.15);
+  return text;
+}
+
+TEST(DiodeOperatingPoint, ForwardBiasedModelDiode) {
+  // 5 V through 4.3 kOhm: about 1 mA, the junction near 0.6 V; RS = 10 Ohm outside the junction.
+  const DcResult ours = VoltraceDc(
+      ".Model DMOD D IS=1e-14 N=1.05 RS=10\r\n"
+      "CVSource V1 0 in 5\r\n"
+      "Resistor R1 in a 4.3k\r\n"
+      "SpDiode D1 a 0 DMOD\r\n"
+      ".PROBE V(a,0)\r\n");
+  ASSERT_FALSE(ours.voltages.empty());
+  const NodeVoltages spice = AgainstNode(NgspiceOperatingPoint("diode operating point\n" + JunctionOptions() +
+                                                                   "v1 vs 0 5\n"
+                                                                   "xb1 vs in batr\n"
+                                                                   "r1 in a 4.3k\n"
+                                                                   "rs a j 10\n"
+                                                                   "d1 j 0 dmod\n"
+                                                                   "rleak j 0 1e8\n"
+                                                                   ".model dmod d is=1e-14 n=1.05\n",
+                                                                   SourceModel::kNorton),
+                                         ours.reference);
+  ExpectVoltage("in", ours.voltages, spice, kJunction);
+  ExpectVoltage("a", ours.voltages, spice, kJunction);
+}
+
+TEST(DiodeOperatingPoint, ZenerRegulator) {
+  // 12 V through 1 kOhm into a 5.6 V zener (1 mA at 5.6 V reverse) with a 10 kOhm load: about 5.8 mA in the
+  // zener. The zener's junction constants are the configuration's (Saturation 1e-14, Emission 1).
+  const DcResult ours = VoltraceDc(
+      "CVSource V1 0 in 12\r\n"
+      "Resistor R1 in out 1k\r\n"
+      "Zener Z1 0 out 5.6\r\n"
+      "Resistor RL out 0 10k\r\n"
+      ".PROBE V(out,0)\r\n");
+  ASSERT_FALSE(ours.voltages.empty());
+  const NodeVoltages spice = AgainstNode(NgspiceOperatingPoint("zener regulator\n" + JunctionOptions() +
+                                                                   "v1 vs 0 12\n"
+                                                                   "xb1 vs in batr\n"
+                                                                   "r1 in out 1k\n"
+                                                                   "dz 0 out dz\n"
+                                                                   "rsurface 0 out 1e11\n"
+                                                                   "rl out 0 10k\n"
+                                                                   ".model dz d is=1e-14 n=1 bv=5.6 ibv=1m\n",
+                                                                   SourceModel::kNorton),
+                                         ours.reference);
+  ExpectVoltage("in", ours.voltages, spice, kJunction);
+  ExpectVoltage("out", ours.voltages, spice, kJunction);
+}
+
+}  // namespace
+}  // namespace voltrace::crosscheck
