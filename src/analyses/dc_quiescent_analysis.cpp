@@ -5,13 +5,12 @@
 #include "analyses/log_format.h"
 #include "analyses/workspace.h"
 #include "circuit/string_table.h"
+#include "devices/internal_node_name.h"
 #include "numeric/eng_notation.h"
 
 namespace voltrace::analyses {
 
 namespace {
-
-constexpr std::string_view kInternalNodePrefix = "$$$";
 
 // Engineering notation with 5 significant digits, without the padding.
 std::string CaptionNumber(Extended value) {
@@ -70,7 +69,7 @@ void DcQuiescentAnalysis::RecordRun() {
     const std::vector<std::string>& names = NodeNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
       const int node = static_cast<int>(i);
-      if (node == reference || names[i].starts_with(kInternalNodePrefix)) continue;
+      if (node == reference || devices::IsInternalNodeName(names[i])) continue;
       const Extended voltage = m_equations->NodeVoltage(node, reference);
       run.rows.push_back({names[i], {voltage}});
       Log().WriteLine(NodeLine(names[i], voltage));

@@ -28,4 +28,10 @@ std::string InternalNodeName(std::string_view tag, int number) {
   return name;
 }
 
+bool IsInternalNodeName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  return last.starts_with(kInternalNodePrefix);
+}
+
 }  // namespace voltrace::devices

@@ -19,4 +19,8 @@ void ResetInternalNodeCounter(std::uint16_t next = 0);
 // "$$$" + tag + the number in decimal, or "?" in place of a number that does not fit in five characters.
 [[nodiscard]] std::string InternalNodeName(std::string_view tag, int number);
 
+// Whether a node of the flattened circuit is a composite's internal node. Inside a subcircuit or library call
+// the name carries the call's prefix ("X1.$$$3DIO7"), so the last dotted component decides.
+[[nodiscard]] bool IsInternalNodeName(std::string_view name);
+
 }  // namespace voltrace::devices

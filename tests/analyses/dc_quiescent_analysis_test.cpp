@@ -177,6 +177,36 @@ TEST(DcQuiescentAnalysis, RecordsAgainstProbeOneReferenceAndSkipsInternalNodes) 
   EXPECT_EQ(lines[7], "out=-4.000E+0000");
 }
 
+TEST(DcQuiescentAnalysis, InternalNodesOfAnExplodedCallAreSkippedToo) {
+  DcFixture f;
+  // Exploded one level, the model diode inside X1 and its internal node are top-level lines and nodes now;
+  // the internal node (named "$$$3DIO<n>", or "X1.$$$3DIO<n>" while numbered inside the call) stays hidden.
+  f.workspace.ImportText(
+      "CVSource V1 0 in 5\n"
+      ".Model DMOD D IS=1e-14 RS=10\n"
+      ".SUBCKT CLAMP a b\n"
+      "Resistor R a k 1k\n"
+      "SpDiode D k b DMOD\n"
+      ".ENDS CLAMP\n"
+      "X X1 in 0 Mo=CLAMP\n");
+  ASSERT_TRUE(f.workspace.CompileFirst(f.messages).Ok());
+  ASSERT_TRUE(f.workspace.Explode(f.messages));
+  bool internalNamed = false;
+  for (const auto& name : f.workspace.Network().NodeNames()) {
+    if (name && name->find("$$$") != std::string::npos) internalNamed = true;
+  }
+  ASSERT_TRUE(internalNamed);
+
+  auto dc = DcQuiescentAnalysis::Create(f.workspace, f.host);
+  ASSERT_TRUE(dc);
+  dc->Start();
+  DcFixture::RunToEnd(*dc);
+  ASSERT_EQ(dc->Results().runs.size(), 1u);
+  std::vector<std::string> nodes;
+  for (const TableRow& row : dc->Results().runs[0].rows) nodes.push_back(row.node);
+  EXPECT_EQ(nodes, (std::vector<std::string>{"in", "X1.k"}));
+}
+
 TEST(DcQuiescentAnalysis, SingularCircuitShowsMessage65AndNamesTheStalledNode) {
   DcFixture f;
   auto dc = f.Create("CVSource V1 0 in 1\nResistor R1 in 0 1k\nResistor R2 x y 1k\n");
