@@ -358,7 +358,8 @@ bool Factorization::SolveFor(const SparseRow& rhs, SparseRow& solution) const {
     return false;
   }
   const int n = m_order;
-  std::vector<Extended> x(static_cast<std::size_t>(n) + 1, Extended{0});
+  std::vector<Extended>& x = m_scratch;
+  x.assign(static_cast<std::size_t>(n) + 1, Extended{0});
   for (const SparseEntry entry : rhs) {
     if (entry.index > n) {
       break;

@@ -79,6 +79,8 @@ class Factorization {
   std::vector<SparseIndex> m_upperColumn;        // in descending column order, as back substitution uses them
   std::vector<Extended> m_upperValue;
   std::vector<Extended> m_diagonal;
+  // SolveFor's working vector, kept to spare an allocation per solve (one solve at a time per object).
+  mutable std::vector<Extended> m_scratch;
 };
 
 }  // namespace voltrace::numeric

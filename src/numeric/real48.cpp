@@ -75,6 +75,28 @@ Extended Real48::ToExtended() const {
 }
 
 std::optional<Extended> RoundTo48(Extended x) {
+  // A normal value whose rounded exponent stays inside the stored range is rounded in place, keeping its sign
+  // and exponent fields; this gives the same bits as the trip through the stored form below.
+  unsigned char raw[sizeof(Extended)];
+  std::memcpy(raw, &x, sizeof raw);
+  std::uint64_t mantissa = 0;
+  std::memcpy(&mantissa, raw, 8);
+  unsigned signAndExponent = raw[8] | (static_cast<unsigned>(raw[9]) << 8);
+  const int stored = static_cast<int>(signAndExponent & 0x7FFF) - (kExtendedBias - kReal48Bias);
+  if (stored >= 1 && stored <= 254 && (mantissa >> 63) != 0) {
+    std::uint64_t kept = (mantissa >> 24) + ((mantissa >> 23) & 1);
+    if (kept >> 40) {
+      kept >>= 1;
+      ++signAndExponent;
+    }
+    mantissa = kept << 24;
+    std::memcpy(raw, &mantissa, 8);
+    raw[8] = static_cast<unsigned char>(signAndExponent & 0xFF);
+    raw[9] = static_cast<unsigned char>(signAndExponent >> 8);
+    Extended rounded;
+    std::memcpy(&rounded, raw, sizeof raw);
+    return rounded;
+  }
   const std::optional<Real48> r = Real48::FromExtended(x);
   if (!r) return std::nullopt;
   return r->ToExtended();

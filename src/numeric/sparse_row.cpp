@@ -7,10 +7,18 @@ namespace voltrace::numeric {
 
 std::size_t SparseRow::LowerBound(SparseIndex index) const {
   // Stamping mostly appends or hits the last entry; checking the end first skips the search for those.
-  if (m_indexes.empty() || m_indexes.back() < index) {
-    return m_indexes.size();
+  const std::size_t size = m_indexes.size();
+  if (size == 0 || m_indexes.back() < index) {
+    return size;
   }
-  return static_cast<std::size_t>(std::lower_bound(m_indexes.begin(), m_indexes.end(), index) - m_indexes.begin());
+  // Indexes are distinct and at least 1, so the entry at position p has index p + 1 or more: index i lies at
+  // position i - 1 or before. In a dense vector (a solution, a right-hand side) it lies exactly there.
+  const std::size_t limit = std::min<std::size_t>(size, index);
+  if (limit > 0 && m_indexes[limit - 1] == index) {
+    return limit - 1;
+  }
+  return static_cast<std::size_t>(std::lower_bound(m_indexes.begin(), m_indexes.begin() + static_cast<std::ptrdiff_t>(limit), index) -
+                                  m_indexes.begin());
 }
 
 std::size_t SparseRow::UpperBound(SparseIndex index) const {
