@@ -118,8 +118,11 @@ void FrequencyResultWriter::WriteCsv(std::ostream& out) const {
   const analyses::FrequencyTable table = m_analysis.Results().Table();
   // The sweeps' abscissa is named after a field the row already starts with.
   const std::string& abscissa = table.abscissa.label;
-  out << "run,temperature," << CsvField(abscissa == "run" || abscissa == "temperature" ? "sweep " + abscissa : abscissa);
-  for (const analyses::ResultColumn& column : table.columns) out << ',' << CsvField(column.label + ' ' + column.quantity);
+  const bool taken = abscissa == "run" || abscissa == "temperature";
+  out << "run,temperature," << CsvField(taken ? "sweep " + abscissa : abscissa);
+  for (const analyses::ResultColumn& column : table.columns) {
+    out << ',' << CsvField(column.label + ' ' + column.quantity);
+  }
   out << '\n';
   for (const analyses::FrequencyTableRun& run : table.runs) {
     const std::string prefix = RunPrefix(run.index, run.temperature);

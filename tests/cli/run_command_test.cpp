@@ -10,6 +10,7 @@
 #include <functional>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -258,7 +259,7 @@ TEST_F(RunCommand, BadInputExitsOne) {
   };
   const std::vector<Case> cases{
       {"unknown analysis", std::string(kDivider), {}, "ac", "unknown analysis 'ac' (known: frequency, impedance"},
-      {"analysis not built yet", std::string(kDivider), {}, "transient", "the transient analysis is not available yet"},
+      {"analysis not built yet", std::string(kDivider), {}, "fourier", "the fourier analysis is not available yet"},
       {"syntax error", "CVSource V1 0 in 5V\r\n", {}, "dc", "circuit.txt:1:18: Syntax error in the netlist near '5V'"},
       {"empty netlist", "", {}, "dc", "The netlist is empty."},
       {"bad option", std::string(kDivider), [](RunRequest& r) { r.settings.freq = "5:1"; }, "dc",
@@ -276,6 +277,220 @@ TEST_F(RunCommand, BadInputExitsOne) {
     EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
     EXPECT_EQ(out.str(), "");
   }
+}
+
+// An RC low-pass, 1k and 100n (corner 1.59 kHz), driven by a sine generator; probe 2 reads the input.
+constexpr std::string_view kLowPass =
+    "VGen Vin 0 in 1 Sine 1k\r\n"
+    "Resistor R1 in out 1k\r\n"
+    "Capacitor C1 out 0 100n\r\n"
+    ".FREQ 10 100k 1k 4\r\n"
+    ".TIME 0 1m 10u\r\n"
+    ".PROBE V(out,0) V(in,0)\r\n";
+
+// out / in of the low-pass at f, with the capacitor's GSurface leak (1e-11 S).
+std::complex<double> LowPass(double f) {
+  const std::complex<double> y(1e-11, 2 * 3.14159265358979323846 * f * 100e-9);
+  return 1.0 / (1.0 + 1e3 * y);
+}
+
+TEST_F(RunCommand, FrequencyResponseInEveryForm) {
+  ASSERT_EQ(Run(kLowPass, OutputFormat::kLog, {}, "frequency"), 0) << err.str();
+  EXPECT_EQ(out.str().rfind(";Log 1.00\r\n;Frequency response dump\r\n", 0), 0u) << out.str();
+  EXPECT_NE(out.str().find(";Analysis completed\r\n"), std::string::npos);
+
+  // Real and imaginary parts of both probes, at the 5 log-spaced frequencies; the dB option (on in the
+  // circuit's defaults) does not touch them.
+  const auto realImag = [](RunRequest& r) { r.settings.options = {"real-imag=on", "log-freq=on", "db=on"}; };
+  ASSERT_EQ(Run(kLowPass, OutputFormat::kJson, realImag, "frequency"), 0) << err.str();
+  const nlohmann::json document = Json();
+  EXPECT_EQ(document["analysis"], "frequency");
+  EXPECT_EQ(document["columns"], nlohmann::json::parse(R"([
+      {"label": "frequency", "quantity": "frequency", "unit": "Hz"},
+      {"label": "out-0", "quantity": "real", "unit": "V"}, {"label": "out-0", "quantity": "imaginary", "unit": "V"},
+      {"label": "in-0", "quantity": "real", "unit": "V"}, {"label": "in-0", "quantity": "imaginary", "unit": "V"}])"));
+  EXPECT_FALSE(document.contains("dbReference"));
+  const nlohmann::json& rows = document["runs"][0]["rows"];
+  ASSERT_EQ(rows.size(), 5u);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const double f = 10 * std::pow(10.0, static_cast<double>(k));
+    SCOPED_TRACE(f);
+    ASSERT_EQ(rows[k].size(), 5u);
+    EXPECT_NEAR(rows[k][0].get<double>(), f, 1e-9 * f);
+    // The source's 10 uOhm against at least 1 kOhm: 1e-8.
+    const std::complex<double> in(rows[k][3].get<double>(), rows[k][4].get<double>());
+    EXPECT_NEAR(in.real(), 1, 2e-8);
+    EXPECT_NEAR(in.imag(), 0, 2e-8);
+    const std::complex<double> ratio = std::complex<double>(rows[k][1].get<double>(), rows[k][2].get<double>()) / in;
+    EXPECT_NEAR(std::abs(ratio - LowPass(f)), 0, 1e-10);
+  }
+
+  // Magnitude in dB against unity and phase, in CSV.
+  ASSERT_EQ(Run(kLowPass, OutputFormat::kCsv,
+                [](RunRequest& r) {
+                  r.settings.options = {"db=on", "phase=on", "log-freq=on"};
+                  r.settings.dbRef = "unity";
+                  r.settings.probes = {"1=v(out,0)"};
+                },
+                "frequency"),
+            0)
+      << err.str();
+  std::istringstream csv(out.str());
+  std::string line;
+  std::getline(csv, line);
+  EXPECT_EQ(line, "run,temperature,frequency,out-0 magnitude,out-0 phase");
+  std::vector<std::string> lines;
+  while (std::getline(csv, line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines[2].rfind("1,27,1000,", 0), 0u) << lines[2];
+  double dB = 0;
+  double phase = 0;
+  ASSERT_EQ(std::sscanf(lines[2].c_str() + 10, "%lf,%lf", &dB, &phase), 2) << lines[2];
+  EXPECT_NEAR(dB, 20 * std::log10(std::abs(LowPass(1e3))), 1e-6);
+  EXPECT_NEAR(phase, std::arg(LowPass(1e3)) * 180 / 3.14159265358979323846, 1e-6);
+}
+
+TEST_F(RunCommand, ImpedanceAndTheSweeps) {
+  // The impedance into `in` of 1k in series with 100n: |Z| falls towards 1k.
+  ASSERT_EQ(Run(kLowPass, OutputFormat::kJson,
+                [](RunRequest& r) {
+                  r.settings.options = {"db=off", "phase=on"};
+                  r.settings.probes = {"1=v(out,0)"};
+                },
+                "impedance"),
+            0)
+      << err.str();
+  nlohmann::json document = Json();
+  EXPECT_EQ(document["columns"][1]["unit"], "ohm");
+  const nlohmann::json& last = document["runs"][0]["rows"].back();
+  EXPECT_NEAR(last[0].get<double>(), 1e5, 1e-4);
+  // out against ground: 100n beside the source's 10 uOhm and R1: the capacitor's reactance in parallel with
+  // R1 + 10 uOhm, about 15.9 Ohm at 100 kHz.
+  const std::complex<double> z = 1.0 / (std::complex<double>(1e-11, 2 * 3.14159265358979323846 * 1e5 * 100e-9) +
+                                        1.0 / (1e3 + 1e-5));
+  EXPECT_NEAR(last[1].get<double>(), std::abs(z), 1e-6 * std::abs(z));
+
+  // A phasor sweep over three linear tolerance runs of R1 (10 %): one run per tolerance step, each with its
+  // two points at the spot frequency.
+  const std::string toleranced =
+      "VGen Vin 0 in 1 Sine 1k\r\nResistor R1 in out 1k 10\r\nCapacitor C1 out 0 100n\r\n.FREQ 10 100k 1k 4\r\n"
+      ".PROBE V(out,0)\r\n";
+  const auto sweep = [](RunRequest& r) {
+    r.settings.sweep = "linear";
+    r.settings.tolerance = true;
+    r.settings.runs = "3";
+    r.settings.options = {"db=off"};
+  };
+  ASSERT_EQ(Run(toleranced, OutputFormat::kJson, sweep, "phasor-sweep"), 0) << err.str();
+  document = Json();
+  EXPECT_EQ(document["columns"][0]["label"], "run");
+  ASSERT_EQ(document["runs"].size(), 3u);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const nlohmann::json& rows = document["runs"][static_cast<std::size_t>(run)]["rows"];
+    ASSERT_FALSE(rows.empty());
+    const double r1 = 1e3 * (0.9 + 0.1 * run);
+    const double expected = 1 / std::abs(1.0 + r1 * std::complex<double>(0, 2 * 3.14159265358979323846 * 1e3 * 100e-9));
+    EXPECT_NEAR(rows[0][1].get<double>(), expected, 1e-7);
+  }
+  ASSERT_EQ(Run(toleranced, OutputFormat::kCsv, sweep, "impedance-sweep"), 0) << err.str();
+  EXPECT_EQ(out.str().rfind("run,temperature,sweep run,out-0 magnitude", 0), 0u) << out.str();
+
+  // Without a sweep there is nothing to sweep over (message 47): bad input.
+  EXPECT_EQ(Run(toleranced, OutputFormat::kJson, {}, "phasor-sweep"), 1);
+  EXPECT_NE(err.str().find("Please select tolerance options for sweeping"), std::string::npos) << err.str();
+}
+
+TEST_F(RunCommand, FrequencyResponseWithoutASineGeneratorIsRefused) {
+  ASSERT_EQ(Run(kDivider, OutputFormat::kJson, {}, "frequency"), 1);
+  const nlohmann::json messages = Json()["messages"];
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["number"], 41);
+}
+
+// 5 V through 1k into 1u: tau = 1 ms.
+constexpr std::string_view kCharging =
+    "CVSource V1 0 in 5\r\n"
+    "Resistor R1 in out 1k\r\n"
+    "Capacitor C1 out 0 1u\r\n"
+    ".TIME 0 2m 10u\r\n"
+    ".PROBE V(out,0) I(Resistor R1)\r\n";
+
+TEST_F(RunCommand, TransientRowsAreTheStoredRecords) {
+  ASSERT_EQ(Run(kCharging, OutputFormat::kJson, [](RunRequest& r) { r.settings.options = {"precharge=off"}; },
+                "transient"),
+            0)
+      << err.str();
+  const nlohmann::json document = Json();
+  EXPECT_EQ(document["columns"], nlohmann::json::parse(R"([{"label": "time", "quantity": "time", "unit": "s"},
+      {"label": "out-0", "quantity": "voltage", "unit": "V"},
+      {"label": "Resistor R1", "quantity": "current", "unit": "A"}])"));
+  const nlohmann::json& rows = document["runs"][0]["rows"];
+  // Every step of the 200 is stored, and t = 0.
+  ASSERT_EQ(rows.size(), 201u);
+  const double h = 10e-6;
+  const double x = h / 1e-3;
+  for (const std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{100}, std::size_t{200}}) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(rows[k].size(), 3u);
+    const double t = rows[k][0].get<double>();
+    EXPECT_NEAR(t, static_cast<double>(k) * h, 1e-12);
+    // From rest, everything is 0 at t = -h, the source too: the first step averages no current and the source's,
+    // v_0 = 5 (x/2) / (1 + x/2); then v_(n+1) - 5 = a (v_n - 5), a = (1 - x/2) / (1 + x/2).
+    const double a = (1 - x / 2) / (1 + x / 2);
+    const double v = 5 * (1 - std::pow(a, static_cast<double>(k)) / (1 + x / 2));
+    EXPECT_NEAR(rows[k][1].get<double>(), v, 1e-6);
+    EXPECT_NEAR(rows[k][2].get<double>(), (5 - rows[k][1].get<double>()) / 1e3, 1e-8);
+  }
+  ASSERT_EQ(document["statistics"].size(), 2u);
+  EXPECT_EQ(document["statistics"][0]["label"], "out-0");
+
+  // Precharged, the capacitor starts at the operating point and stays there.
+  ASSERT_EQ(Run(kCharging, OutputFormat::kCsv, [](RunRequest& r) { r.settings.options = {"precharge=on"}; },
+                "transient"),
+            0);
+  std::istringstream csv(out.str());
+  std::string header, first;
+  std::getline(csv, header);
+  std::getline(csv, first);
+  EXPECT_EQ(header, "run,temperature,time,out-0,Resistor R1");
+  ASSERT_EQ(first.rfind("1,27,0,", 0), 0u) << first;
+  EXPECT_NEAR(std::stod(first.substr(7)), 5, 1e-6);
+}
+
+TEST_F(RunCommand, ExtendibleTransientEndsAtTheStopTime) {
+  const auto extendible = [](RunRequest& r) { r.settings.options = {"extendible=on", "precharge=off"}; };
+  ASSERT_EQ(Run(kCharging, OutputFormat::kLog, extendible, "transient"), 0) << err.str();
+  const std::string log = out.str();
+  EXPECT_EQ(log.rfind(";Log 1.00\r\n;Transient analysis dump", 0), 0u) << log;
+  const std::string ending = ";Analysis completed\r\n";
+  ASSERT_GE(log.size(), ending.size());
+  EXPECT_EQ(log.substr(log.size() - ending.size()), ending) << log;
+  EXPECT_EQ(log.find("terminated"), std::string::npos);
+
+  ASSERT_EQ(Run(kCharging, OutputFormat::kJson, extendible, "transient"), 0) << err.str();
+  const nlohmann::json document = Json();
+  const nlohmann::json& rows = document["runs"][0]["rows"];
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NEAR(rows.back()[0].get<double>(), 2e-3, 1e-9);
+}
+
+TEST_F(RunCommand, TransientXyAddsTheHorizontalQuantity) {
+  ASSERT_EQ(Run(kCharging, OutputFormat::kJson,
+                [](RunRequest& r) {
+                  r.settings.xy = "i(Resistor R1)";
+                  r.settings.probes = {"2=v(out,0)"};
+                  r.settings.options = {"precharge=off"};
+                },
+                "transient"),
+            0)
+      << err.str();
+  const nlohmann::json document = Json();
+  ASSERT_EQ(document["columns"].size(), 4u) << document["columns"];
+  EXPECT_EQ(document["columns"][1]["quantity"], "current");
+  const nlohmann::json& row = document["runs"][0]["rows"][10];
+  // The horizontal quantity is R1's current, (5 - V(out)) / 1k.
+  EXPECT_NEAR(row[1].get<double>(), (5 - row[3].get<double>()) / 1e3, 1e-8);
 }
 
 TEST_F(RunCommand, JsonCarriesTheNoticesOfTheLoad) {
@@ -400,6 +615,23 @@ TEST(RunProgram, ExampleSolvesInEveryFormat) {
   // One CSV row per node of the one run.
   const auto lines = std::count(csv.out.begin(), csv.out.end(), '\n');
   EXPECT_EQ(static_cast<std::size_t>(lines), 1 + document["runs"][0]["rows"].size());
+}
+
+TEST(RunProgram, FrequencyAndTransientExamplesRun) {
+  const std::string examples = std::string(VOLTRACE_SOURCE_DIR) + "/examples/";
+  const Program frequency =
+      RunProgram("run frequency " + examples + "rlc_bandpass.txt --format json --option real-imag=on");
+  ASSERT_EQ(frequency.status, 0);
+  const nlohmann::json response = nlohmann::json::parse(frequency.out);
+  // .FREQ asks for 40 steps: 41 frequencies, each the frequency and one probe's two parts.
+  ASSERT_EQ(response["runs"][0]["rows"].size(), 41u);
+  EXPECT_EQ(response["runs"][0]["rows"][0].size(), 3u);
+
+  const Program transient = RunProgram("run transient " + examples + "rectifier.txt --format csv");
+  ASSERT_EQ(transient.status, 0);
+  EXPECT_EQ(transient.out.rfind("run,temperature,time,out-0,in-0\n1,27,0,", 0), 0u) << transient.out.substr(0, 200);
+  // 5000 steps thinned to about 2048 samples: every second step, and t = 0.
+  EXPECT_EQ(std::count(transient.out.begin(), transient.out.end(), '\n'), 1 + 2501);
 }
 
 }  // namespace

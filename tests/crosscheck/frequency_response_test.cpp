@@ -15,6 +15,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -169,12 +171,22 @@ TEST(FrequencyResponse, InputImpedance) {
 // SPICE decks run at the temperature that gives ngspice-39 (k = 1.38064852e-23, q = 1.6021766208e-19, T = t +
 // 273.15) the same kT/q, with tnom equal to it so the saturation current is not rescaled. The leak conductances
 // this program keeps across every junction (JLeak = 1e-8 S across a diode, GSurface = 1e-11 S across a zener)
-// are written out as resistors, and ngspice's own gmin made negligible. ngspice converges to reltol 1e-9;
-// this program's Newton test (TolAbsolute, TolFractional) stops when a step is below 1e-9 relative or so,
-// and the quadratic convergence leaves the result far closer than that step. The remaining differences are the
-// Real48 rounding and the breakdown model's slight difference from ngspice's (the forward exponential, -IS
-// = -1e-14 A, stays beside the breakdown current here): 10 nV bounds them.
-constexpr Tolerance kJunction{1e-8, 1e-9};
+// are written out as resistors, ngspice's own gmin made negligible and its convergence tightened to 1e-9.
+//
+// Each circuit runs twice here:
+// - with the configuration's iteration tolerances: the Newton loop stops once every junction voltage moved by
+//   less than |V| / TolFractional (500). On an exponential junction Newton's error after a step of d is about
+//   d^2 / (2 n Vt), so the result may lie (|V| / 500)^2 / (2 n Vt) from the solution: 36 uV for a diode at
+//   0.7 V, 2.5 mV for a zener at 5.6 V.
+// - with TolFractional = 1e12 and TolAbsolute = 1e-15 from a configuration folder: then only the models and
+//   the Real48 rounding separate the results, and 10 nV bounds them (the zener's forward exponential, -IS =
+//   -1e-14 A, stays beside its breakdown current here, which ngspice drops: 1e-14 A x 1 kOhm is far below).
+constexpr Tolerance kJunctionModel{1e-8, 1e-9};
+
+Tolerance StoppingRule(double volts, double emission) {
+  const double step = volts / 500;
+  return {kJunctionModel.absolute + step * step / (2 * emission * 0.025852), kJunctionModel.relative};
+}
 
 std::string JunctionOptions() {
   const double ours = 1.380662e-23 / 1.6021892e-19 * 300.0;
@@ -185,51 +197,72 @@ std::string JunctionOptions() {
   return text;
 }
 
-TEST(DiodeOperatingPoint, ForwardBiasedModelDiode) {
-  // 5 V through 4.3 kOhm: about 1 mA, the junction near 0.6 V; RS = 10 Ohm outside the junction.
-  const DcResult ours = VoltraceDc(
-      ".Model DMOD D IS=1e-14 N=1.05 RS=10\r\n"
-      "CVSource V1 0 in 5\r\n"
-      "Resistor R1 in a 4.3k\r\n"
-      "SpDiode D1 a 0 DMOD\r\n"
-      ".PROBE V(a,0)\r\n");
-  ASSERT_FALSE(ours.voltages.empty());
-  const NodeVoltages spice = AgainstNode(NgspiceOperatingPoint("diode operating point\n" + JunctionOptions() +
-                                                                   "v1 vs 0 5\n"
-                                                                   "xb1 vs in batr\n"
-                                                                   "r1 in a 4.3k\n"
-                                                                   "rs a j 10\n"
-                                                                   "d1 j 0 dmod\n"
-                                                                   "rleak j 0 1e8\n"
-                                                                   ".model dmod d is=1e-14 n=1.05\n",
-                                                                   SourceModel::kNorton),
-                                         ours.reference);
-  ExpectVoltage("in", ours.voltages, spice, kJunction);
-  ExpectVoltage("a", ours.voltages, spice, kJunction);
+class DiodeOperatingPoint : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder = std::filesystem::path(testing::TempDir()) /
+               ("crosscheck_tight_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::create_directories(m_folder);
+    std::ofstream(m_folder / "voltrace.ini") << "[VOLTRACE]\nTolFractional=1e12\nTolAbsolute=1e-15\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+  // Ours with the configured and the tight tolerances against ngspice, for each node.
+  void Compare(const std::string& netlist, const std::string& spice, const std::vector<std::string>& nodes,
+               Tolerance configured) {
+    for (const bool tight : {false, true}) {
+      SCOPED_TRACE(tight ? "tight iteration tolerances" : "the configuration's iteration tolerances");
+      const DcResult ours = VoltraceDc(netlist, tight ? "--config '" + m_folder.string() + "'" : std::string());
+      ASSERT_FALSE(ours.voltages.empty());
+      const NodeVoltages reference =
+          AgainstNode(NgspiceOperatingPoint(spice + JunctionOptions(), SourceModel::kNorton), ours.reference);
+      for (const std::string& node : nodes) {
+        ExpectVoltage(node, ours.voltages, reference, tight ? kJunctionModel : configured);
+        std::printf("%s V(%s): difference %.3g V\n", tight ? "tight" : "configured", node.c_str(),
+                    ours.voltages.at(node) - reference.at(node));
+      }
+    }
+  }
+
+ private:
+  std::filesystem::path m_folder;
+};
+
+TEST_F(DiodeOperatingPoint, ForwardBiasedModelDiode) {
+  // 5 V through 4.3 kOhm: about 1 mA, the junction near 0.7 V; RS = 10 Ohm outside the junction.
+  Compare(".Model DMOD D IS=1e-14 N=1.05 RS=10\r\n"
+          "CVSource V1 0 in 5\r\n"
+          "Resistor R1 in a 4.3k\r\n"
+          "SpDiode D1 a 0 DMOD\r\n"
+          ".PROBE V(a,0)\r\n",
+          "diode operating point\n"
+          "v1 vs 0 5\n"
+          "xb1 vs in batr\n"
+          "r1 in a 4.3k\n"
+          "rs a j 10\n"
+          "d1 j 0 dmod\n"
+          "rleak j 0 1e8\n"
+          ".model dmod d is=1e-14 n=1.05\n",
+          {"in", "a"}, StoppingRule(0.7, 1.05));
 }
 
-TEST(DiodeOperatingPoint, ZenerRegulator) {
+TEST_F(DiodeOperatingPoint, ZenerRegulator) {
   // 12 V through 1 kOhm into a 5.6 V zener (1 mA at 5.6 V reverse) with a 10 kOhm load: about 5.8 mA in the
   // zener. The zener's junction constants are the configuration's (Saturation 1e-14, Emission 1).
-  const DcResult ours = VoltraceDc(
-      "CVSource V1 0 in 12\r\n"
-      "Resistor R1 in out 1k\r\n"
-      "Zener Z1 0 out 5.6\r\n"
-      "Resistor RL out 0 10k\r\n"
-      ".PROBE V(out,0)\r\n");
-  ASSERT_FALSE(ours.voltages.empty());
-  const NodeVoltages spice = AgainstNode(NgspiceOperatingPoint("zener regulator\n" + JunctionOptions() +
-                                                                   "v1 vs 0 12\n"
-                                                                   "xb1 vs in batr\n"
-                                                                   "r1 in out 1k\n"
-                                                                   "dz 0 out dz\n"
-                                                                   "rsurface 0 out 1e11\n"
-                                                                   "rl out 0 10k\n"
-                                                                   ".model dz d is=1e-14 n=1 bv=5.6 ibv=1m\n",
-                                                                   SourceModel::kNorton),
-                                         ours.reference);
-  ExpectVoltage("in", ours.voltages, spice, kJunction);
-  ExpectVoltage("out", ours.voltages, spice, kJunction);
+  Compare("CVSource V1 0 in 12\r\n"
+          "Resistor R1 in out 1k\r\n"
+          "Zener Z1 0 out 5.6\r\n"
+          "Resistor RL out 0 10k\r\n"
+          ".PROBE V(out,0)\r\n",
+          "zener regulator\n"
+          "v1 vs 0 12\n"
+          "xb1 vs in batr\n"
+          "r1 in out 1k\n"
+          "dz 0 out dz\n"
+          "rsurface 0 out 1e11\n"
+          "rl out 0 10k\n"
+          ".model dz d is=1e-14 n=1 bv=5.6 ibv=1m\n",
+          {"in", "out"}, StoppingRule(5.65, 1));
 }
 
 }  // namespace
