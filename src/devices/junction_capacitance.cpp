@@ -76,23 +76,11 @@ void JunctionCapacitance::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, cons
                                       Extended stepRatio, Host&) {
   SetActualValue(GetActualValue() / stepRatio);
   SetPolyCoef(1, GetPolyCoef(1) / stepRatio);
-  const Extended v = BranchVoltage(solution);
-  const Extended g = GetCompanionConductance();
-  const Extended i = GetCompanionCurrent();
-  const Extended newG = g / stepRatio;
-  const Extended newI = i / stepRatio;
-  const Extended history = m_history - (newG - g) * v - (newI - i);
-  StampGI(matrix, rhs, newG - g, (history - m_history) + (newI - i));
-  SetCompanionConductance(newG);
-  SetCompanionCurrent(newI);
-  m_history = history;
+  m_history = RescaleChargeCompanion(*this, matrix, rhs, solution, stepRatio, m_history);
 }
 
 void JunctionCapacitance::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
-  StampI(rhs, -GetCompanionCurrent());
-  SetCompanionCurrent(0);
-  StampG(matrix, -GetCompanionConductance());
-  SetCompanionConductance(0);
+  RemoveCompanionPair(*this, matrix, rhs);
   MakeCountPositive(*this);
   SetActualValue(Capacitance(ClampToLimits(*this, ControlValue(solution))));
 }

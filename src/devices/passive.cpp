@@ -211,6 +211,27 @@ void StampChange(Component& component, SparseMatrix& matrix, SparseRow& rhs, Ext
   component.SetCompanionCurrent(i);
 }
 
+Extended RescaleChargeCompanion(Component& component, SparseMatrix& matrix, SparseRow& rhs,
+                                const SparseRow& solution, Extended stepRatio, Extended history) {
+  const Extended v = component.BranchVoltage(solution);
+  const Extended g = component.GetCompanionConductance();
+  const Extended i = component.GetCompanionCurrent();
+  const Extended newG = g / stepRatio;
+  const Extended newI = i / stepRatio;
+  const Extended newHistory = history - (newG - g) * v - (newI - i);
+  component.StampGI(matrix, rhs, newG - g, (newHistory - history) + (newI - i));
+  component.SetCompanionConductance(newG);
+  component.SetCompanionCurrent(newI);
+  return newHistory;
+}
+
+void RemoveCompanionPair(Component& component, SparseMatrix& matrix, SparseRow& rhs) {
+  component.StampI(rhs, -component.GetCompanionCurrent());
+  component.SetCompanionCurrent(0);
+  component.StampG(matrix, -component.GetCompanionConductance());
+  component.SetCompanionConductance(0);
+}
+
 // --- Resistor --------------------------------------------------------------------------------------------
 
 void Resistor::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
@@ -300,23 +321,11 @@ void Capacitor::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRo
                             Host&) {
   SetActualValue(GetActualValue() / stepRatio);
   DividePolynomial(*this, stepRatio);
-  const Extended v = BranchVoltage(solution);
-  const Extended g = GetCompanionConductance();
-  const Extended i = GetCompanionCurrent();
-  const Extended newG = g / stepRatio;
-  const Extended newI = i / stepRatio;
-  const Extended history = m_history - (newG - g) * v - (newI - i);
-  StampGI(matrix, rhs, newG - g, (history - m_history) + (newI - i));
-  SetCompanionConductance(newG);
-  SetCompanionCurrent(newI);
-  m_history = history;
+  m_history = RescaleChargeCompanion(*this, matrix, rhs, solution, stepRatio, m_history);
 }
 
 void Capacitor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
-  StampI(rhs, -GetCompanionCurrent());
-  SetCompanionCurrent(0);
-  StampG(matrix, -GetCompanionConductance());
-  SetCompanionConductance(0);
+  RemoveCompanionPair(*this, matrix, rhs);
   MakeCountPositive(*this);
   if (GetPolyCount() > 0) SetActualValue(EvaluateLaw(*this, ControlValue(solution)).slope);
 }
@@ -409,10 +418,7 @@ void Inductor::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow
 
 void Inductor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
   const Extended current = ControlValue(solution);
-  StampI(rhs, -GetCompanionCurrent());
-  SetCompanionCurrent(0);
-  StampG(matrix, -GetCompanionConductance());
-  SetCompanionConductance(0);
+  RemoveCompanionPair(*this, matrix, rhs);
   MakeCountPositive(*this);
   if (GetPolyCount() > 0) SetActualValue(EvaluateLaw(*this, current).slope);
 }

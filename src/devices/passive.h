@@ -53,6 +53,15 @@ void ScalePolynomial(circuit::Component& component, Extended factor);
 // Stamps (g - G, i - I) between pins 1 and 2 and records g and i as the companion pair.
 void StampChange(circuit::Component& component, SparseMatrix& matrix, SparseRow& rhs, Extended g, Extended i);
 
+// A charge-storing element's trapezoidal companion after the step changed by `stepRatio` (new / old): G and I
+// are divided by it, the history current keeps the element's present current, and only the change is
+// stamped. Returns the new history current.
+[[nodiscard]] Extended RescaleChargeCompanion(circuit::Component& component, SparseMatrix& matrix, SparseRow& rhs,
+                                              const SparseRow& solution, Extended stepRatio, Extended history);
+
+// Takes the companion pair out of the matrix and the right-hand side (the move to the small-signal model).
+void RemoveCompanionPair(circuit::Component& component, SparseMatrix& matrix, SparseRow& rhs);
+
 class Resistor : public circuit::Component {
  public:
   Resistor() = default;
