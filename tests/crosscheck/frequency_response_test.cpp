@@ -1,5 +1,5 @@
-// Frequency and impedance responses against ngspice's small-signal analysis, and operating points of diode
-// circuits against its DC solution.
+// Frequency and impedance responses against ngspice's small-signal analysis, and operating points and
+// small-signal responses of diode circuits against its DC and AC solutions.
 //
 // Linear circuits are compared twice, as the DC cross-checks are:
 // - this program's circuit exactly: the source's Norton conductance and the GSurface leak (1e-11 S) every
@@ -56,10 +56,32 @@ struct ResponseCase {
   double leakImpedance;  // ohms: the most any capacitor's node presents to its leak
 };
 
+// Our rows (frequency, dB, degrees) against ngspice's (frequency, real, imaginary), point by point.
+void ComparePoints(const nlohmann::json& rows, const std::vector<std::vector<double>>& spice, Bounds bounds,
+                   const std::string& label) {
+  ASSERT_EQ(spice.size(), rows.size());
+  double worstDb = 0;
+  double worstPhase = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const double frequency = rows[k][0].get<double>();
+    ASSERT_NEAR(frequency, spice[k][0], 1e-9 * frequency);
+    const std::complex<double> value(spice[k][1], spice[k][2]);
+    const double dB = 20 * std::log10(std::abs(value));
+    const double degrees = std::arg(value) * kDegreesPerRadian;
+    worstDb = std::max(worstDb, std::fabs(rows[k][1].get<double>() - dB));
+    worstPhase = std::max(worstPhase, std::fabs(rows[k][2].get<double>() - degrees));
+    EXPECT_NEAR(rows[k][1].get<double>(), dB, bounds.dB) << frequency << " Hz";
+    EXPECT_NEAR(rows[k][2].get<double>(), degrees, bounds.degrees) << frequency << " Hz";
+  }
+  std::printf("%s: largest differences %.3g dB (bound %.3g), %.3g deg (bound %.3g)\n", label.c_str(), worstDb,
+              bounds.dB, worstPhase, bounds.degrees);
+}
+
+constexpr char kResponseOptions[] = "--option db=on --option phase=on --option log-freq=on --db-ref unity";
+
 // Magnitude in dB against 1 V (1 ohm for impedances) and phase in degrees, from both programs, point by point.
 void CompareResponse(const ResponseCase& circuit, const char* analysis, int expectedPoints) {
-  const nlohmann::json document = VoltraceJson(
-      analysis, circuit.netlist, "--option db=on --option phase=on --option log-freq=on --db-ref unity");
+  const nlohmann::json document = VoltraceJson(analysis, circuit.netlist, kResponseOptions);
   ASSERT_FALSE(document.is_null());
   ASSERT_EQ(document["columns"].size(), 3u) << document["columns"];
   EXPECT_EQ(document["columns"][1]["unit"], "dB");
@@ -71,25 +93,11 @@ void CompareResponse(const ResponseCase& circuit, const char* analysis, int expe
     SCOPED_TRACE(model == SourceModel::kNorton ? "Norton source" : "ideal source");
     const std::string deck = std::string(circuit.spice) + (model == SourceModel::kNorton ? circuit.leaks : "");
     const std::vector<std::vector<double>> spice = NgspiceData(deck, model, circuit.ngspiceAnalysis, circuit.vector);
-    ASSERT_EQ(spice.size(), rows.size());
     const Bounds bounds = model == SourceModel::kNorton
                               ? kRounding
                               : IdealCircuitBounds(circuit.minimumLoad, circuit.leakImpedance);
-    double worstDb = 0;
-    double worstPhase = 0;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-      const double frequency = rows[k][0].get<double>();
-      ASSERT_NEAR(frequency, spice[k][0], 1e-9 * frequency);
-      const std::complex<double> value(spice[k][1], spice[k][2]);
-      const double dB = 20 * std::log10(std::abs(value));
-      const double degrees = std::arg(value) * kDegreesPerRadian;
-      worstDb = std::max(worstDb, std::fabs(rows[k][1].get<double>() - dB));
-      worstPhase = std::max(worstPhase, std::fabs(rows[k][2].get<double>() - degrees));
-      EXPECT_NEAR(rows[k][1].get<double>(), dB, bounds.dB) << frequency << " Hz";
-      EXPECT_NEAR(rows[k][2].get<double>(), degrees, bounds.degrees) << frequency << " Hz";
-    }
-    std::printf("%s, %s source: largest differences %.3g dB (bound %.3g), %.3g deg (bound %.3g)\n", circuit.name,
-                model == SourceModel::kNorton ? "Norton" : "ideal", worstDb, bounds.dB, worstPhase, bounds.degrees);
+    ComparePoints(rows, spice, bounds,
+                  std::string(circuit.name) + (model == SourceModel::kNorton ? ", Norton source" : ", ideal source"));
   }
 }
 
@@ -207,12 +215,14 @@ class DiodeOperatingPoint : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(m_folder); }
 
+  [[nodiscard]] std::string TightArguments() const { return "--config '" + m_folder.string() + "'"; }
+
   // Ours with the configured and the tight tolerances against ngspice, for each node.
   void Compare(const std::string& netlist, const std::string& spice, const std::vector<std::string>& nodes,
                Tolerance configured) {
     for (const bool tight : {false, true}) {
       SCOPED_TRACE(tight ? "tight iteration tolerances" : "the configuration's iteration tolerances");
-      const DcResult ours = VoltraceDc(netlist, tight ? "--config '" + m_folder.string() + "'" : std::string());
+      const DcResult ours = VoltraceDc(netlist, tight ? TightArguments() : std::string());
       ASSERT_FALSE(ours.voltages.empty());
       const NodeVoltages reference =
           AgainstNode(NgspiceOperatingPoint(spice + JunctionOptions(), SourceModel::kNorton), ours.reference);
@@ -263,6 +273,61 @@ TEST_F(DiodeOperatingPoint, ZenerRegulator) {
           "rl out 0 10k\n"
           ".model dz d is=1e-14 n=1 bv=5.6 ibv=1m\n",
           {"in", "out"}, StoppingRule(5.65, 1));
+}
+
+// The small-signal response at the operating point of ForwardBiasedModelDiode, with both capacitances. VJ = 2
+// keeps the junction (about 0.69 V) below VJ / 2, where both programs use CJO (1 - V/VJ)^-M; above it this
+// program holds the capacitance at its VJ / 2 value while ngspice extends it linearly. Diffusion capacitance is
+// TT times the junction conductance in both. The depletion and diffusion parts keep GSurface across the
+// junction beside JLeak: 1e-8 + 2e-11 S, written out as one resistor.
+//
+// Both the conductance gd and the diffusion capacitance scale with exp(V / (n Vt)), so an operating-point error
+// dV changes the junction admittance by at most dV / (n Vt) relative (the depletion capacitance by M dV /
+// (VJ - V), far less); the output's relative change is no larger, as the junction's share of the divider
+// impedance is below 1. In dB that is 8.69 times it, in phase as many radians. dV is the DC bound of each
+// tolerance setting: 10 nV with the tight one, the stopping rule's 36 uV with the configuration's.
+class DiodeSmallSignal : public DiodeOperatingPoint {};
+
+Bounds OperatingPointBounds(double volts) {
+  const double relative = volts / (1.05 * 0.025852);
+  return {kRounding.dB + 20 / std::log(10.0) * relative, kRounding.degrees + kDegreesPerRadian * relative};
+}
+
+TEST_F(DiodeSmallSignal, ForwardBiasedModelDiode) {
+  // About 1 mA: gd = 37 mS (27 Ohm), Cd = 3.7 nF, Cj = 12.4 nF, so the junction's corner is near 370 kHz and
+  // V(a) / Vin falls from 37 / 4337 (-41.4 dB less 60 dB for the 1 mV) towards RS / 4310. 1 kHz to 10 MHz, two
+  // points a decade.
+  const std::string netlist =
+      ".Model DMOD D IS=1e-14 N=1.05 RS=10 CJO=10n VJ=2 TT=100n\r\n"
+      "VGen Vin 0 in 1m Sine 1k Of=5\r\n"
+      "Resistor R1 in a 4.3k\r\n"
+      "SpDiode D1 a 0 DMOD\r\n"
+      ".FREQ 1k 10M 10k 8\r\n"
+      ".PROBE V(a,0)\r\n";
+  const std::string spice =
+      "diode small-signal response\n"
+      "v1 vs 0 dc 5 ac 1m\n"
+      "xb1 vs in batr\n"
+      "r1 in a 4.3k\n"
+      "rs a j 10\n"
+      "d1 j 0 dmod\n"
+      "rleak j 0 99800399.2015968\n"
+      ".model dmod d is=1e-14 n=1.05 cjo=10n vj=2 m=0.5 tt=100n\n" +
+      JunctionOptions();
+  const std::vector<std::vector<double>> reference =
+      NgspiceData(spice, SourceModel::kNorton, "ac dec 2 1k 10Meg", "v(a)");
+  for (const bool tight : {false, true}) {
+    SCOPED_TRACE(tight ? "tight iteration tolerances" : "the configuration's iteration tolerances");
+    const nlohmann::json document = VoltraceJson(
+        "frequency", netlist, std::string(kResponseOptions) + (tight ? " " + TightArguments() : std::string()));
+    ASSERT_FALSE(document.is_null());
+    ASSERT_EQ(document["columns"].size(), 3u) << document["columns"];
+    const nlohmann::json& rows = document["runs"][0]["rows"];
+    ASSERT_EQ(rows.size(), 9u);
+    ComparePoints(rows, reference,
+                  OperatingPointBounds(tight ? kJunctionModel.absolute : StoppingRule(0.7, 1.05).absolute),
+                  tight ? "diode small signal, tight" : "diode small signal, configured");
+  }
 }
 
 }  // namespace
