@@ -15,6 +15,7 @@
 #include "analyses/log_format.h"
 #include "analyses/workspace.h"
 #include "circuit/host.h"
+#include "numeric/random_uniform.h"
 #include "numeric/real48.h"
 #include "support/recording_host.h"
 
@@ -606,6 +607,222 @@ TEST(FrequencyResponse, DbReferencedToTheVoltageBetweenTwoNodes) {
     const Extended w = 2 * kPi * r.x;
     const Complex ideal = Extended{1} / (Extended{1} + Extended{1000} * kRcLowPass.load(w));
     EXPECT_NEAR(r.values[0], Db(std::abs(ideal)), 1e-8L) << r.x;
+  }
+}
+
+// V(out) of a 1 V sine generator (Norton, conductance Batcond) driving R from in to out and C 1u (with its leak)
+// from out to ground.
+Complex RcLowPassOut(Extended r, Extended f) {
+  const Complex y(kGSurface, 2 * kPi * f * 1e-6L);
+  const Complex in = kBatcond / (kBatcond + y / (Extended{1} + r * y));
+  return in / (Extended{1} + r * y);
+}
+
+// The resistor and capacitor of both sweep circuits in netlist order; the phasor circuit's generator comes first.
+constexpr const char* kSweptRcLowPass =
+    "VGen V1 0 in 1 Sine 1k\nResistor R1 in out 1k 10\nCapacitor C1 out 0 1u\n.PROBE V(out,0)\n";
+
+TEST(FrequencySweeps, MonteCarloRunsFollowTheRandomSequence) {
+  constexpr std::uint32_t kSeed = 20261222u;
+  constexpr int kRuns = 5;
+  constexpr Extended kSpot = 100;
+  const struct {
+    const char* name;
+    FrequencyVariant variant;
+    const char* text;
+    int componentsBeforeR1;
+    int components;
+    std::function<Extended(Extended, Extended)> magnitude;  // for R1's value and the frequency
+  } cases[] = {
+      {"phasor sweep", FrequencyVariant::kPhasorSweep, kSweptRcLowPass, 1, 3,
+       [](Extended r, Extended freq) { return std::abs(RcLowPassOut(r, freq)); }},
+      {"impedance sweep", FrequencyVariant::kImpedanceSweep, kSweptRc, 0, 2,
+       [](Extended r, Extended freq) {
+         return std::abs(Extended{1} / Complex(1 / r + kGSurface, 2 * kPi * freq * 1e-6L));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto runSweep = [&](FreqFixture& f) {
+      numeric::ResetRandomSequence(kSeed);
+      auto sweep = f.Create(c.text, c.variant, [&](circuit::NetworkSettings& s) {
+        s.toleranceMode = tm::kMonteCarlo | tm::kTolerance;
+        s.runCount = kRuns;
+        s.spotFreq = ClampTo48(kSpot);
+      });
+      EXPECT_TRUE(sweep);
+      if (sweep) FreqFixture::Run(*sweep);
+      return sweep;
+    };
+    FreqFixture f;
+    auto sweep = runSweep(f);
+    ASSERT_TRUE(sweep);
+    EXPECT_EQ(sweep->Failure(), AnalysisFailure::kNone);
+    const std::uint32_t seedAfter = numeric::RandomSeed();
+
+    // Every component draws once per run, in netlist order, whether or not it has a tolerance.
+    numeric::ResetRandomSequence(kSeed);
+    std::vector<Extended> resistances;
+    for (int run = 0; run < kRuns; ++run) {
+      for (int k = 0; k < c.components; ++k) {
+        const Extended r = numeric::RandomUniform();
+        if (k == c.componentsBeforeR1) resistances.push_back(ClampTo48(1000 * (1 - 0.1L * (1 - 2 * r))));
+      }
+    }
+    EXPECT_EQ(numeric::RandomSeed(), seedAfter) << "one draw per component and run, nothing else";
+
+    const auto& records = sweep->Results().Records();
+    ASSERT_EQ(records.size(), 2u * kRuns);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      const int run = static_cast<int>(k / 2);
+      SCOPED_TRACE(run);
+      EXPECT_EQ(records[k].x, run + 1 - (kRuns + 1) / Extended{2});
+      EXPECT_EQ(records[k].run, run + 1);
+      const Extended freq = kSpot + (k % 2 == 0 ? 0 : 1e-6L);
+      ExpectRelative(records[k].values[0], c.magnitude(resistances[run], freq), 1e-10L, "magnitude");
+      EXPECT_GE(resistances[run], 900);
+      EXPECT_LT(resistances[run], 1100);
+    }
+    for (int run = 1; run < kRuns; ++run) {
+      EXPECT_NE(records[2 * run].values[0], records[0].values[0]) << "run " << run + 1 << " repeats run 1";
+    }
+
+    FreqFixture again;
+    auto repeat = runSweep(again);
+    ASSERT_TRUE(repeat);
+    const auto& repeated = repeat->Results().Records();
+    ASSERT_EQ(repeated.size(), records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      EXPECT_EQ(repeated[k].x, records[k].x);
+      EXPECT_EQ(repeated[k].values, records[k].values) << "the same seed gives the same series";
+    }
+  }
+}
+
+TEST(FrequencySweeps, PhasorSweepAbscissaAndRecordsAtTheSpotFrequency) {
+  // Linear tolerance runs scale R1 by 0.9, 1, 1.1; with a temperature sweep R1's Tc of 1m/K also applies
+  // (reference temperature 27 C) and x is the temperature.
+  constexpr Extended kSpot = 200;
+  const struct {
+    const char* name;
+    std::uint16_t mode;
+    int runs;
+    int temperatures;
+  } cases[] = {
+      {"tolerance runs", tm::kLinear | tm::kTolerance, 3, 1},
+      {"tolerance runs over temperatures", tm::kLinear | tm::kTolerance | tm::kTemperatureSweep, 2, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreqFixture f;
+    auto h = f.Create("VGen V1 0 in 1 Sine 1k\nResistor R1 in out 1k 10 Tc=1m\nCapacitor C1 out 0 1u\n"
+                      ".PROBE V(out,0)\n",
+                      FrequencyVariant::kPhasorSweep, [&](circuit::NetworkSettings& s) {
+                        s.toleranceMode = c.mode;
+                        s.runCount = static_cast<std::uint16_t>(c.runs);
+                        s.startTemp = 0;
+                        s.stopTemp = 100;
+                        s.tempSteps = static_cast<std::uint16_t>(c.temperatures);
+                        s.spotFreq = ClampTo48(kSpot);
+                        SetFrequencies(s, 10, 1e5L, 8);  // not used by a sweep
+                      });
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->Title(), "Phasor sweep ");
+    EXPECT_FALSE(h->Display().logFreq);
+    FreqFixture::Run(*h);
+    EXPECT_EQ(h->Failure(), AnalysisFailure::kNone);
+    EXPECT_TRUE(f.messages.messages.empty());
+    const auto& records = h->Results().Records();
+    ASSERT_EQ(records.size(), 2u * c.runs * c.temperatures) << "the spot frequency and 1e-6 Hz above it, per run";
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      const int run = static_cast<int>(k / 2);
+      const int toleranceRun = run / c.temperatures;
+      const int temperatureRun = run % c.temperatures;
+      SCOPED_TRACE(run);
+      const Extended fraction = static_cast<Extended>(toleranceRun) / (c.runs - 1);
+      const Extended temperature = c.temperatures > 1 ? 50 * temperatureRun : 27;
+      const Extended r = 1000 * (1 - 0.1L * (1 - 2 * fraction)) * (1 + 1e-3L * (temperature - 27));
+      const Extended freq = kSpot + (k % 2 == 0 ? 0 : 1e-6L);
+      const Complex expected = RcLowPassOut(r, freq);
+      EXPECT_EQ(records[k].count, 8);
+      EXPECT_EQ(records[k].x, c.temperatures > 1 ? temperature : toleranceRun + 1 - (c.runs + 1) / Extended{2});
+      EXPECT_EQ(records[k].run, run + 1);
+      const bool traceStart = c.temperatures > 1 && k % (2 * c.temperatures) == 0;
+      EXPECT_EQ(records[k].runId, traceStart ? toleranceRun + 1 : 0);
+      ExpectRelative(records[k].values[0], std::abs(expected), 1e-9L, "|V(out)|");
+      EXPECT_NEAR(records[k].values[4], Degrees(expected), 1e-7L) << "phase";
+      EXPECT_EQ(records[k].values[1], 0) << "probe 2 disabled";
+    }
+    const FrequencyTable table = h->Results().Table();
+    EXPECT_EQ(table.abscissa.quantity, c.temperatures > 1 ? "temperature" : "run");
+    ASSERT_EQ(table.runs.size(), static_cast<std::size_t>(c.runs * c.temperatures));
+    const std::vector<std::string> lines = f.LogLines();
+    EXPECT_EQ(lines.at(1), ";Phasor-tolerance dump");
+    EXPECT_EQ(lines.back(), ";Analysis completed");
+  }
+}
+
+// Three equal RC sections (1k, 1u) after the sine generator; the voltage at each node follows from the
+// admittance looking right.
+constexpr const char* kRcLadderText =
+    "VGen V1 0 in 1 Sine 1k\nResistor R1 in a 1k\nCapacitor C1 a 0 1u\nResistor R2 a b 1k\nCapacitor C2 b 0 1u\n"
+    "Resistor R3 b out 1k\nCapacitor C3 out 0 1u\n.PROBE V(out,0)\n";
+Complex RcLadderOut(Extended w) {
+  const Complex yc(kGSurface, w * 1e-6L);
+  const Complex one{1};
+  const Complex yOut = yc;
+  const Complex zToOut = Extended{1000} + one / yOut;
+  const Complex yB = yc + one / zToOut;
+  const Complex zToB = Extended{1000} + one / yB;
+  const Complex yA = yc + one / zToB;
+  const Complex zToA = Extended{1000} + one / yA;
+  const Complex vIn = kBatcond / (kBatcond + one / zToA);
+  const Complex vA = vIn / (zToA * yA);
+  const Complex vB = vA / (zToB * yB);
+  return vB / (zToOut * yOut);
+}
+
+TEST(FrequencyResponse, GroupDelayUnwrapsAcrossTheHalfTurn) {
+  // The ladder's phase passes -180 degrees near wRC = sqrt(6). Find that w, then put a grid point half a
+  // difference step below it, so the phase at w + 1e-6 w has wrapped to just under +180.
+  Extended lo = 1000;
+  Extended hi = 5000;
+  ASSERT_LT(RcLadderOut(lo).imag(), 0);
+  ASSERT_GT(RcLadderOut(hi).imag(), 0);
+  for (int k = 0; k < 200; ++k) {
+    const Extended mid = (lo + hi) / 2;
+    (RcLadderOut(mid).imag() < 0 ? lo : hi) = mid;
+  }
+  const Extended wrapFreq = lo * (1 - 0.5e-6L) / (2 * kPi);
+  {
+    const Extended w = 2 * kPi * ClampTo48(wrapFreq);
+    const Extended below = Degrees(RcLadderOut(w));
+    const Extended above = Degrees(RcLadderOut(w * (1 + 1e-6L)));
+    ASSERT_LT(below, -179.999L);
+    ASSERT_GT(above, 179.999L) << "the difference step crosses the cut";
+  }
+  // -dphi/dw from a central difference, exact to about 1e-8 relative.
+  const auto analyticDelay = [](Extended w) {
+    const Extended h = 1e-4L * w;
+    return -std::arg(RcLadderOut(w + h) / RcLadderOut(w - h)) / (2 * h);
+  };
+
+  FreqFixture f;
+  auto h = f.Create(kRcLadderText, FrequencyVariant::kFrequencyResponse, [&](circuit::NetworkSettings& s) {
+    SetFrequencies(s, wrapFreq / 2, wrapFreq * 2, 2);  // the middle point is the wrap point
+    s.options.Set(NetworkOption::kGroupDelay, true);
+  });
+  ASSERT_TRUE(h);
+  FreqFixture::Run(*h);
+  EXPECT_EQ(h->Failure(), AnalysisFailure::kNone);
+  const auto& records = h->Results().Records();
+  ASSERT_EQ(records.size(), 3u);
+  ExpectRelative(records[1].x, wrapFreq, 1e-10L, "the wrap point");
+  for (const FrequencyRecord& r : records) {
+    SCOPED_TRACE(static_cast<double>(r.x));
+    const Extended expected = analyticDelay(2 * kPi * r.x);
+    EXPECT_GT(r.values[0], 0);
+    ExpectRelative(r.values[0], expected, 2e-4L, "group delay");
   }
 }
 
