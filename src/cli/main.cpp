@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
 
   RunRequest request;
   std::string format = "log";
-  std::string logPath, configDir;
+  std::string logPath, configDir, svgPath, wmfPath;
   std::string analysisNames, availableNames;
   for (const BatchAnalysis& analysis : BatchAnalyses()) {
     analysisNames.append(analysisNames.empty() ? "" : ", ").append(analysis.name);
@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"log", "csv", "json"}));
   run->add_option("--log", logPath, "also write the log text to this file");
   run->add_option("--config", configDir, "the configuration folder");
+  run->add_option("--svg", svgPath, "write the analysis' final plot to this SVG file");
+  run->add_option("--wmf", wmfPath, "write the analysis' final plot to this metafile (with the placeable header)");
   RunOptions& settings = request.settings;
   const auto text = [run](const char* name, std::optional<std::string>& target, const char* help) {
     run->add_option_function<std::string>(name, [&target](const std::string& value) { target = value; }, help);
@@ -94,6 +96,8 @@ int main(int argc, char** argv) {
     request.format = format == "csv" ? OutputFormat::kCsv : format == "json" ? OutputFormat::kJson : OutputFormat::kLog;
     if (!logPath.empty()) request.logPath = logPath;
     if (!configDir.empty()) request.configDir = configDir;
+    if (!svgPath.empty()) request.svgPath = svgPath;
+    if (!wmfPath.empty()) request.wmfPath = wmfPath;
     request.showProgress = isatty(STDERR_FILENO) != 0;
     status = RunAnalysis(request, io);
   });

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "analyses/frequency_analysis.h"
+#include "analyses/transient_analysis.h"
 #include "analyses/workspace.h"
 #include "circuit/string_table.h"
 #include "config/config_paths.h"
@@ -10,6 +12,10 @@
 #include "cli/batch_host.h"
 #include "cli/circuit_loader.h"
 #include "cli/progress_line.h"
+#include "graph/metafile_style.h"
+#include "graph/plot_input_from_results.h"
+#include "graph/svg_writer.h"
+#include "graph/wmf_writer.h"
 
 namespace voltrace::cli {
 
@@ -71,6 +77,44 @@ bool ShowedMessage(const BatchHost& host, int number) {
   return false;
 }
 
+bool WantsPicture(const RunRequest& request) { return request.svgPath || request.wmfPath; }
+
+// The plot input of a plotting analysis; none for the others.
+std::optional<graph::PlotInput> PlotOf(const analyses::Analysis& analysis, const analyses::Workspace& workspace) {
+  if (const auto* frequency = dynamic_cast<const analyses::FrequencyAnalysis*>(&analysis)) {
+    return graph::FrequencyPlotInput(*frequency, workspace.Keywords());
+  }
+  if (const auto* transient = dynamic_cast<const analyses::TransientAnalysis*>(&analysis)) {
+    return graph::TransientPlotInput(*transient, workspace.Keywords());
+  }
+  return std::nullopt;
+}
+
+// Draws the final plot as the window would (autoscaled, text measured without a font engine) and saves it.
+bool SavePictures(const RunRequest& request, graph::PlotInput input, const analyses::Analysis& analysis,
+                  const analyses::Workspace& workspace, std::ostream& err) {
+  const graph::MetafileStyle style = graph::StyleFromPresentation(workspace.Configuration().presentation,
+                                                                  analysis.Settings().options.ThickTrace());
+  graph::AutoscalePlot(input);
+  const graph::TextMetrics metrics = graph::EstimatedTextMetrics(style.fontHeight);
+  graph::Picture picture;
+  const graph::PlotDrawing drawing = graph::DrawPlot(input, graph::MeasurePlotLayout(input.flags, &metrics), picture);
+  if (!drawing.ok) {
+    err << kProgram << ": run: no picture: " << circuit::Text(drawing.notice) << '\n';
+    return false;
+  }
+  bool saved = true;
+  if (request.svgPath && !graph::SaveSvgFile(request.svgPath->string(), picture, style)) {
+    err << request.svgPath->string() << ": " << circuit::Text(circuit::StringId<11>()) << '\n';
+    saved = false;
+  }
+  if (request.wmfPath && !graph::SaveWmfFile(request.wmfPath->string(), picture, style, true)) {
+    err << request.wmfPath->string() << ": " << circuit::Text(circuit::StringId<11>()) << '\n';
+    saved = false;
+  }
+  return saved;
+}
+
 }  // namespace
 
 int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
@@ -100,6 +144,10 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
   PreparedAnalysis prepared = kind->create(workspace, analysisHost);
   if (!prepared.analysis) return 1;
   analyses::Analysis& analysis = *prepared.analysis;
+  if (WantsPicture(request) && !PlotOf(analysis, workspace)) {
+    io.err << kProgram << ": run: the " << kind->name << " analysis draws no plot for --svg or --wmf\n";
+    return 1;
+  }
 
   analyses::AnalysisLog& log = analysis.Log();
   if (request.format == OutputFormat::kLog) log.AddOutput(io.out);
@@ -140,6 +188,10 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
   }
   io.out.flush();
   if (prepared.results->NothingToSolve()) return 1;
+  if (!failed && WantsPicture(request) &&
+      !SavePictures(request, *PlotOf(analysis, workspace), analysis, workspace, io.err)) {
+    return 1;
+  }
   return failed ? 2 : 0;
 }
 

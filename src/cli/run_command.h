@@ -1,8 +1,12 @@
 // `voltrace-batch run ANALYSIS FILE`: loads the circuit, applies the command-line settings for this run, runs
 // the analysis to completion and writes its results as the log text, CSV or JSON.
 //
-// Exit status: 0 success; 1 bad input (unknown or unavailable analysis, file, syntax, options, invalid probes);
-// 2 the analysis failed (messages 65 and 66).
+// With --svg or --wmf the analysis' final plot is drawn after the run and saved as SVG or as a placeable
+// metafile; only the plotting analyses (the frequency-domain ones and the transient) draw one.
+//
+// Exit status: 0 success; 1 bad input (unknown or unavailable analysis, file, syntax, options, invalid probes,
+// a picture asked of an analysis without a plot, a picture that could not be drawn or written); 2 the analysis
+// failed (messages 65 and 66).
 #pragma once
 
 #include <filesystem>
@@ -22,6 +26,9 @@ struct RunRequest {
   OutputFormat format = OutputFormat::kLog;
   // The log text also goes to this file.
   std::optional<std::filesystem::path> logPath;
+  // The final plot as SVG and as WMF.
+  std::optional<std::filesystem::path> svgPath;
+  std::optional<std::filesystem::path> wmfPath;
   // The configuration folder.
   std::optional<std::filesystem::path> configDir;
   RunOptions settings;

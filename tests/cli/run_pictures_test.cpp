@@ -1,0 +1,140 @@
+// `voltrace-batch run ... --svg --wmf`: the final plot of a frequency response and of a transient, saved as
+// SVG and as a metafile that this program's reader and libwmf both read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/run_command.h"
+#include "graph/picture.h"
+#include "graph/wmf_reader.h"
+
+namespace voltrace::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every element closed in order, attributes quoted, one root; counts the elements by name.
+bool WellFormed(const std::string& xml, std::map<std::string, int>& counts) {
+  std::vector<std::string> open;
+  std::size_t pos = 0;
+  bool rootSeen = false;
+  while ((pos = xml.find('<', pos)) != std::string::npos) {
+    const std::size_t end = xml.find('>', pos);
+    if (end == std::string::npos) return false;
+    std::string tag = xml.substr(pos + 1, end - pos - 1);
+    pos = end + 1;
+    if (tag.starts_with("?")) continue;
+    if (tag.starts_with("/")) {
+      if (open.empty() || open.back() != tag.substr(1)) return false;
+      open.pop_back();
+      continue;
+    }
+    const bool selfClosing = tag.ends_with("/");
+    if (selfClosing) tag.pop_back();
+    const std::string name = tag.substr(0, tag.find(' '));
+    if (std::count(tag.begin(), tag.end(), '"') % 2 != 0) return false;
+    if (open.empty()) {
+      if (rootSeen) return false;
+      rootSeen = true;
+    }
+    ++counts[name];
+    if (!selfClosing) open.push_back(name);
+  }
+  return rootSeen && open.empty();
+}
+
+bool OnPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct PictureCase {
+  std::string analysis;
+  std::string example;
+  std::vector<std::string> options;
+  std::vector<std::string> probes;
+  // Texts the plot must show: legends and captions.
+  std::vector<std::string> texts;
+};
+
+TEST(RunPictures, FrequencyAndTransientPlotsAreSavedAsSvgAndWmf) {
+  const fs::path folder = fs::path(::testing::TempDir()) / "run_pictures";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string examples = std::string(VOLTRACE_SOURCE_DIR) + "/examples/";
+  const std::vector<PictureCase> cases{
+      {"frequency", "rlc_bandpass.txt", {"phase=on", "log-freq=on", "db=on", "grid=on"}, {}, {"out - 0", "Phase "}},
+      {"transient", "rectifier.txt", {}, {"1=v(out,0)", "2=i(Resistor RL)"}, {"out - 0", "Resistor RL", "seconds "}},
+  };
+  const bool libwmf = OnPath("wmf2svg");
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(c.analysis);
+    RunRequest request;
+    request.analysis = c.analysis;
+    request.file = examples + c.example;
+    request.format = OutputFormat::kCsv;
+    request.settings.options = c.options;
+    request.settings.probes = c.probes;
+    request.svgPath = folder / (c.analysis + ".svg");
+    request.wmfPath = folder / (c.analysis + ".wmf");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunAnalysis(request, CommandStreams{out, err}), 0) << err.str();
+    ASSERT_TRUE(fs::is_regular_file(*request.svgPath));
+    ASSERT_TRUE(fs::is_regular_file(*request.wmfPath));
+
+    const std::string svg = ReadText(*request.svgPath);
+    std::map<std::string, int> counts;
+    ASSERT_TRUE(WellFormed(svg, counts));
+    EXPECT_EQ(counts["svg"], 1);
+    EXPECT_GE(counts["polyline"], 1);
+    for (const std::string& text : c.texts) EXPECT_NE(svg.find(">" + text + "</text>"), std::string::npos) << text;
+
+    const graph::WmfReadResult back = graph::ReadWmfFile(request.wmfPath->string());
+    ASSERT_TRUE(back.Ok());
+    EXPECT_TRUE(back.placeable);
+    int polylines = 0;
+    bool longTrace = false;
+    for (const graph::PictureRecord& record : back.picture.Records()) {
+      if (record.kind != graph::RecordKind::kPolyline) continue;
+      ++polylines;
+      longTrace = longTrace || record.points.size() > 20;
+    }
+    // The same picture in both files, and a trace through the stored points, not just the axes.
+    EXPECT_EQ(polylines, counts["polyline"]);
+    EXPECT_TRUE(longTrace);
+
+    if (libwmf) {
+      const fs::path converted = folder / (c.analysis + ".libwmf.svg");
+      const std::string command = "wmf2svg -o '" + converted.string() + "' '" + request.wmfPath->string() +
+                                  "' 2>'" + (folder / "libwmf.log").string() + "'";
+      EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(folder / "libwmf.log");
+      EXPECT_TRUE(fs::is_regular_file(converted));
+    }
+  }
+
+  // Only the plotting analyses draw one.
+  RunRequest dc;
+  dc.analysis = "dc";
+  dc.file = examples + "rlc_bandpass.txt";
+  dc.svgPath = folder / "dc.svg";
+  std::ostringstream out, err;
+  EXPECT_EQ(RunAnalysis(dc, CommandStreams{out, err}), 1);
+  EXPECT_NE(err.str().find("draws no plot"), std::string::npos) << err.str();
+  EXPECT_FALSE(fs::exists(folder / "dc.svg"));
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace voltrace::cli
