@@ -15,46 +15,15 @@
 #include "cli/run_command.h"
 #include "graph/picture.h"
 #include "graph/wmf_reader.h"
+#include "support/xml_check.h"
 
 namespace voltrace::cli {
 namespace {
 
+using voltrace::testing::ReadText;
+using voltrace::testing::WellFormed;
+
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every element closed in order, attributes quoted, one root; counts the elements by name.
-bool WellFormed(const std::string& xml, std::map<std::string, int>& counts) {
-  std::vector<std::string> open;
-  std::size_t pos = 0;
-  bool rootSeen = false;
-  while ((pos = xml.find('<', pos)) != std::string::npos) {
-    const std::size_t end = xml.find('>', pos);
-    if (end == std::string::npos) return false;
-    std::string tag = xml.substr(pos + 1, end - pos - 1);
-    pos = end + 1;
-    if (tag.starts_with("?")) continue;
-    if (tag.starts_with("/")) {
-      if (open.empty() || open.back() != tag.substr(1)) return false;
-      open.pop_back();
-      continue;
-    }
-    const bool selfClosing = tag.ends_with("/");
-    if (selfClosing) tag.pop_back();
-    const std::string name = tag.substr(0, tag.find(' '));
-    if (std::count(tag.begin(), tag.end(), '"') % 2 != 0) return false;
-    if (open.empty()) {
-      if (rootSeen) return false;
-      rootSeen = true;
-    }
-    ++counts[name];
-    if (!selfClosing) open.push_back(name);
-  }
-  return rootSeen && open.empty();
-}
 
 bool OnPath(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;

@@ -15,9 +15,13 @@
 #include "graph/svg_writer.h"
 #include "graph/wmf_reader.h"
 #include "graph/wmf_writer.h"
+#include "support/xml_check.h"
 
 namespace voltrace::graph {
 namespace {
+
+using voltrace::testing::ReadText;
+using voltrace::testing::WellFormed;
 
 using Limit = circuit::GraphScaling::Limit;
 
@@ -155,41 +159,6 @@ TEST(Wmf, DamagedFilesFailCleanly) {
     pos += words * 2;
   }
   EXPECT_EQ(ReadWmf(badCount).error, WmfReadError::kBadRecord);
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The tag structure of an XML document: every element closed in order, attributes quoted, one root.
-bool WellFormed(const std::string& xml, std::map<std::string, int>& counts) {
-  std::vector<std::string> open;
-  std::size_t pos = 0;
-  bool rootSeen = false;
-  while ((pos = xml.find('<', pos)) != std::string::npos) {
-    const std::size_t end = xml.find('>', pos);
-    if (end == std::string::npos) return false;
-    std::string tag = xml.substr(pos + 1, end - pos - 1);
-    pos = end + 1;
-    if (tag.starts_with("?")) continue;
-    if (tag.starts_with("/")) {
-      if (open.empty() || open.back() != tag.substr(1)) return false;
-      open.pop_back();
-      continue;
-    }
-    const bool selfClosing = tag.ends_with("/");
-    if (selfClosing) tag.pop_back();
-    const std::string name = tag.substr(0, tag.find(' '));
-    if (std::count(tag.begin(), tag.end(), '"') % 2 != 0) return false;
-    if (open.empty()) {
-      if (rootSeen) return false;
-      rootSeen = true;
-    }
-    ++counts[name];
-    if (!selfClosing) open.push_back(name);
-  }
-  return rootSeen && open.empty();
 }
 
 TEST(Svg, WellFormedWithAnElementPerRecord) {
