@@ -209,7 +209,8 @@ class DiodeOperatingPoint : public testing::Test {
  protected:
   void SetUp() override {
     m_folder = std::filesystem::path(testing::TempDir()) /
-               ("crosscheck_tight_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("crosscheck_tight_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(m_folder);
     std::ofstream(m_folder / "voltrace.ini") << "[VOLTRACE]\nTolFractional=1e12\nTolAbsolute=1e-15\n";
   }
