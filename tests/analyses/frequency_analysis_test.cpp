@@ -18,6 +18,7 @@
 #include "numeric/random_uniform.h"
 #include "numeric/real48.h"
 #include "support/recording_host.h"
+#include "support/analysis_steps.h"
 
 namespace voltrace::analyses {
 namespace {
@@ -70,22 +71,14 @@ struct FreqFixture {
   // Start, then step until nothing is left to do.
   static void Run(FrequencyAnalysis& analysis, int budget = 200000) {
     ASSERT_TRUE(analysis.Start());
-    int steps = 0;
-    while (analysis.NextStep() != StepCode::kNone && steps < budget) {
-      analysis.Step();
-      ++steps;
-    }
-    EXPECT_LT(steps, budget);
+    testing::StepToEnd(analysis, budget);
   }
 
   [[nodiscard]] std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
     const std::string text = log.str();
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      lines.push_back(text.substr(start, end - start));
-    }
-    EXPECT_EQ(start, text.size()) << "text after the last CR LF";
+    std::size_t consumed = 0;
+    std::vector<std::string> lines = testing::CrLfLines(text, consumed);
+    EXPECT_EQ(consumed, text.size()) << "text after the last CR LF";
     return lines;
   }
 };

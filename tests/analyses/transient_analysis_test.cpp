@@ -14,6 +14,7 @@
 #include "analyses/workspace.h"
 #include "circuit/line_types.h"
 #include "support/recording_host.h"
+#include "support/analysis_steps.h"
 
 namespace voltrace::analyses {
 namespace {
@@ -68,24 +69,11 @@ struct TransientFixture {
     return analysis;
   }
 
-  static int RunToEnd(Analysis& analysis, int budget = 2'000'000) {
-    int steps = 0;
-    while (analysis.NextStep() != StepCode::kNone && steps < budget) {
-      analysis.Step();
-      ++steps;
-    }
-    EXPECT_LT(steps, budget);
-    return steps;
-  }
+  static int RunToEnd(Analysis& analysis, int budget = 2'000'000) { return testing::StepToEnd(analysis, budget); }
 
   [[nodiscard]] std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
-    const std::string text = log.str();
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
+    std::size_t consumed = 0;
+    return testing::CrLfLines(log.str(), consumed);
   }
 };
 
