@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "app/main_window.h"
+#include "gui_session.h"
 #include "circuit/string_table.h"
 #include "numeric/eng_notation.h"
 #include "platform/file_lock.h"
@@ -47,20 +48,12 @@ constexpr const char* kTwoSections =
     "X\tX2\tmid\tout\t0\tMo=RCLP\n"
     "Resistor\tRL\tout\t0\t100k\n";
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase();
   void init();
   void cleanup();
 
@@ -79,126 +72,59 @@ class MainWindowTest : public QObject {
   void importFourierDataReadsALogFile();
 
  private:
-  void StartWindow();
-  void CloseWindow();
-  void TypeNetlist(const char* text);
-  void Screenshot(const char* name);
-  [[nodiscard]] QString EditorText() const { return m_window->Editor()->TextControl()->toPlainText(); }
-
-  std::unique_ptr<QTemporaryDir> m_workDir;
-  platform::TestHooks m_hooks;
-  std::unique_ptr<MainWindow> m_window;
-  QString m_startDir;
+  voltrace::gui_test::GuiSession m_session;
 };
 
-void MainWindowTest::initTestCase() {
-  m_startDir = QDir::currentPath();
-  QDir().mkpath(QStringLiteral(VOLTRACE_SCREENSHOT_DIR));
-}
+void MainWindowTest::init() { m_session.Begin(); }
 
-void MainWindowTest::init() {
-  m_hooks = platform::TestHooks{};
-  platform::InstallTestHooks(&m_hooks);
-  m_workDir = std::make_unique<QTemporaryDir>();
-  QVERIFY(m_workDir->isValid());
-  // Every path of a new configuration is the current directory: the networks and the dump go here.
-  QDir::setCurrent(m_workDir->path());
-  qputenv("VOLTRACE_CONFIG_DIR", (m_workDir->path() + QStringLiteral("/config")).toLocal8Bit());
-  StartWindow();
-}
-
-void MainWindowTest::cleanup() {
-  CloseWindow();
-  QDir::setCurrent(m_startDir);
-  platform::InstallTestHooks(nullptr);
-  m_workDir.reset();
-}
-
-void MainWindowTest::StartWindow() {
-  m_window = std::make_unique<MainWindow>();
-  m_window->resize(1000, 700);
-  m_window->show();
-  QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-  QTRY_VERIFY(m_window->StartupDone());
-  QApplication::setActiveWindow(m_window.get());
-}
-
-void MainWindowTest::CloseWindow() {
-  if (!m_window) return;
-  m_hooks.answerBox = [](const platform::ShownBox& shown) {
-    return shown.stringNumber == 0 ? box::kPressedNo : box::kPressedOk;
-  };
-  m_window->close();
-  m_window.reset();
-  m_hooks.answerBox = nullptr;
-}
-
-void MainWindowTest::TypeNetlist(const char* text) {
-  QPlainTextEdit* editor = m_window->Editor()->TextControl();
-  editor->setFocus();
-  for (const char* c = text; *c; ++c) {
-    if (*c == '\n') {
-      QTest::keyClick(editor, Qt::Key_Return);
-    } else if (*c == '\t') {
-      QTest::keyClick(editor, Qt::Key_Tab);
-    } else {
-      QTest::keyClicks(editor, QString(QLatin1Char(*c)));
-    }
-  }
-}
-
-void MainWindowTest::Screenshot(const char* name) {
-  QApplication::processEvents();
-  const QString path = QStringLiteral(VOLTRACE_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
-  QVERIFY(m_window->grab().save(path));
-}
+void MainWindowTest::cleanup() { m_session.End(); }
 
 void MainWindowTest::startupAndShutdownKeepTheTextInTheDump() {
-  QCOMPARE(m_hooks.aboutBoxes, 1);
-  const QString caption = m_window->windowTitle();
-  QVERIFY2(caption.startsWith(QString::fromStdString(m_window->ShortName()) + QLatin1Char('-')), qPrintable(caption));
+  QCOMPARE(m_session.Hooks().aboutBoxes, 1);
+  const QString caption = m_session.Window().windowTitle();
+  QVERIFY2(caption.startsWith(QString::fromStdString(m_session.Window().ShortName()) + QLatin1Char('-')), qPrintable(caption));
   // A maximised child adds its own title to the frame's, as MDI frames do.
   QVERIFY2(caption.contains(QDir::currentPath() + QStringLiteral("/Untitled")), qPrintable(caption));
-  QVERIFY(m_window->Untitled());
-  QCOMPARE(m_window->BusyCount(), 0);
+  QVERIFY(m_session.Window().Untitled());
+  QCOMPARE(m_session.Window().BusyCount(), 0);
 
-  TypeNetlist(kDivider);
-  QVERIFY(m_window->Modified());
-  QVERIFY(m_window->EditorHasText());
-  const std::string stateText = m_window->Document().Editor().text;
+  m_session.TypeNetlist(kDivider);
+  QVERIFY(m_session.Window().Modified());
+  QVERIFY(m_session.Window().EditorHasText());
+  const std::string stateText = m_session.Window().Document().Editor().text;
   QVERIFY(stateText.find("Resistor\tR1\tin\tout\t10k\r\n") != std::string::npos);
-  Screenshot("startup");
+  QVERIFY(m_session.Screenshot("startup"));
 
   // Shut-down asks to save (No here), writes the dump; the next start restores the text from it.
-  const auto dump = m_window->DumpFilePath();
-  CloseWindow();
-  QVERIFY(!m_hooks.boxes.empty());
-  QCOMPARE(m_hooks.boxes.back().stringNumber, 0);
+  const auto dump = m_session.Window().DumpFilePath();
+  m_session.CloseWindow();
+  QVERIFY(!m_session.Hooks().boxes.empty());
+  QCOMPARE(m_session.Hooks().boxes.back().stringNumber, 0);
   QVERIFY(std::filesystem::exists(dump));
 
-  StartWindow();
-  QCOMPARE(m_window->Document().Editor().text, stateText);
-  QCOMPARE(EditorText(), QString::fromStdString(stateText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  QVERIFY(!m_window->Modified());
+  m_session.StartWindow();
+  QCOMPARE(m_session.Window().Document().Editor().text, stateText);
+  QCOMPARE(m_session.EditorText(), QString::fromStdString(stateText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  QVERIFY(!m_session.Window().Modified());
 
   // Cancel keeps the frame open.
-  TypeNetlist("Rem\tmore\n");
-  m_hooks.answerBox = [](const platform::ShownBox&) { return box::kPressedCancel; };
-  QVERIFY(!m_window->close());
-  QVERIFY(m_window->isVisible());
-  m_hooks.answerBox = nullptr;
+  m_session.TypeNetlist("Rem\tmore\n");
+  m_session.Hooks().answerBox = [](const platform::ShownBox&) { return box::kPressedCancel; };
+  QVERIFY(!m_session.Window().close());
+  QVERIFY(m_session.Window().isVisible());
+  m_session.Hooks().answerBox = nullptr;
 }
 
 void MainWindowTest::typedNetlistRunsDcQuiescentToATable() {
-  TypeNetlist(kDivider);
+  m_session.TypeNetlist(kDivider);
   // Ctrl+D, the accelerator of DC quiescent, typed into the editor.
-  QTest::keyClick(m_window->Editor()->TextControl(), Qt::Key_D, Qt::ControlModifier);
-  QTRY_COMPARE(m_window->GraphWindows().size(), std::size_t{1});
-  auto* dc = qobject_cast<voltrace::ui::DcQuiescentWindow*>(m_window->GraphWindows().front());
+  QTest::keyClick(m_session.Window().Editor()->TextControl(), Qt::Key_D, Qt::ControlModifier);
+  QTRY_COMPARE(m_session.Window().GraphWindows().size(), std::size_t{1});
+  auto* dc = qobject_cast<voltrace::ui::DcQuiescentWindow*>(m_session.Window().GraphWindows().front());
   QVERIFY(dc);
   QTRY_VERIFY(dc->Picture() != nullptr);
   QVERIFY(!dc->IsRunning());
-  QTRY_COMPARE(m_window->BusyCount(), 0);
+  QTRY_COMPARE(m_session.Window().BusyCount(), 0);
 
   const auto& runs = dc->Analysis().Results().runs;
   QCOMPARE(runs.size(), std::size_t{1});
@@ -219,327 +145,327 @@ void MainWindowTest::typedNetlistRunsDcQuiescentToATable() {
   QVERIFY(has(voltrace::numeric::FormatEng(voltages["out"], 9)));
   QVERIFY(has(dc->Analysis().CaptionLine()));
   QCOMPARE(dc->parentWidget()->windowTitle(), QString::fromLatin1("Quiescent Analysis "));
-  Screenshot("dc_quiescent");
+  QVERIFY(m_session.Screenshot("dc_quiescent"));
 }
 
 void MainWindowTest::dcQuiescentPausesAndResumes() {
-  TypeNetlist(kDivider);
+  m_session.TypeNetlist(kDivider);
   // Three Monte-Carlo runs, so a pause has a run boundary to stop at.
-  auto& settings = m_window->Document().Network().Settings();
+  auto& settings = m_session.Window().Document().Network().Settings();
   settings.toleranceMode = 3;
   settings.runCount = 3;
-  QVERIFY(m_window->RunCommand(305));
-  auto* dc = qobject_cast<voltrace::ui::DcQuiescentWindow*>(m_window->GraphWindows().front());
+  QVERIFY(m_session.Window().RunCommand(305));
+  auto* dc = qobject_cast<voltrace::ui::DcQuiescentWindow*>(m_session.Window().GraphWindows().front());
   QVERIFY(dc);
   QVERIFY(dc->IsRunning());
-  QVERIFY(m_window->BusyCount() > 0);
-  QVERIFY(m_window->RunCommand(23006));
+  QVERIFY(m_session.Window().BusyCount() > 0);
+  QVERIFY(m_session.Window().RunCommand(23006));
   QTRY_VERIFY(dc->IsPaused());
   QTRY_VERIFY(dc->Picture() != nullptr);
-  QCOMPARE(m_window->BusyCount(), 0);
+  QCOMPARE(m_session.Window().BusyCount(), 0);
   QVERIFY(dc->Analysis().Results().runs.size() < 3);
-  QVERIFY(!m_window->Action(23006)->isEnabled());
-  QVERIFY(m_window->Action(23007)->isEnabled());
-  QVERIFY(m_window->RunCommand(23007));
+  QVERIFY(!m_session.Window().Action(23006)->isEnabled());
+  QVERIFY(m_session.Window().Action(23007)->isEnabled());
+  QVERIFY(m_session.Window().RunCommand(23007));
   QTRY_VERIFY(!dc->IsRunning() && !dc->IsPaused());
   QTRY_COMPARE(dc->Analysis().Results().runs.size(), std::size_t{3});
-  QTRY_COMPARE(m_window->BusyCount(), 0);
-  Screenshot("dc_paused_resumed");
+  QTRY_COMPARE(m_session.Window().BusyCount(), 0);
+  QVERIFY(m_session.Screenshot("dc_paused_resumed"));
 }
 
 void MainWindowTest::compileErrorPlacesTheCaret() {
-  TypeNetlist("Resistor\tR1\tin\t0\t10k\nResistor\tR2\tin\t0\t1q2\n");
-  const int beeps = m_hooks.beeps;
-  QVERIFY(m_window->RunCommand(206));
-  QVERIFY(m_hooks.beeps > beeps);
-  const QTextCursor caret = m_window->Editor()->TextControl()->textCursor();
-  QCOMPARE(caret.blockNumber(), m_window->Document().Editor().errorLine);
-  QCOMPARE(caret.positionInBlock(), m_window->Document().Editor().errorColumn);
+  m_session.TypeNetlist("Resistor\tR1\tin\t0\t10k\nResistor\tR2\tin\t0\t1q2\n");
+  const int beeps = m_session.Hooks().beeps;
+  QVERIFY(m_session.Window().RunCommand(206));
+  QVERIFY(m_session.Hooks().beeps > beeps);
+  const QTextCursor caret = m_session.Window().Editor()->TextControl()->textCursor();
+  QCOMPARE(caret.blockNumber(), m_session.Window().Document().Editor().errorLine);
+  QCOMPARE(caret.positionInBlock(), m_session.Window().Document().Editor().errorColumn);
   QCOMPARE(caret.blockNumber(), 1);
   QVERIFY(caret.positionInBlock() > 0);
-  Screenshot("compile_error");
+  QVERIFY(m_session.Screenshot("compile_error"));
 
   // Nodes used on the corrected text shows the count.
-  m_window->Editor()->TextControl()->setPlainText(QString::fromLatin1(kDivider));
-  m_hooks.boxes.clear();
-  QVERIFY(m_window->RunCommand(206));
-  QCOMPARE(m_hooks.boxes.size(), std::size_t{1});
-  QCOMPARE(m_hooks.boxes.front().text, std::string("The number of nodes used is 2. "));
+  m_session.Window().Editor()->TextControl()->setPlainText(QString::fromLatin1(kDivider));
+  m_session.Hooks().boxes.clear();
+  QVERIFY(m_session.Window().RunCommand(206));
+  QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
+  QCOMPARE(m_session.Hooks().boxes.front().text, std::string("The number of nodes used is 2. "));
 }
 
 void MainWindowTest::saveOpenAndDumpRoundTripACircuit() {
-  TypeNetlist(kDivider);
-  const std::filesystem::path file = std::filesystem::path(m_workDir->path().toStdString()) / "divider.cmp";
-  m_hooks.chooseFile = [&](int caption, std::string_view) -> std::optional<std::string> {
+  m_session.TypeNetlist(kDivider);
+  const std::filesystem::path file = std::filesystem::path(m_session.WorkDir().toStdString()) / "divider.cmp";
+  m_session.Hooks().chooseFile = [&](int caption, std::string_view) -> std::optional<std::string> {
     if (caption == 341 || caption == 344) return file.string();
     return std::nullopt;
   };
   // Tidy rewrites the text from the objects, the form a file reads back as.
-  QVERIFY(m_window->RunCommand(109));
-  QVERIFY(EditorText().contains(QStringLiteral("p1:in")));
+  QVERIFY(m_session.Window().RunCommand(109));
+  QVERIFY(m_session.EditorText().contains(QStringLiteral("p1:in")));
   // Save on an untitled circuit is Save as.
-  QVERIFY(m_window->RunCommand(103));
+  QVERIFY(m_session.Window().RunCommand(103));
   QVERIFY(std::filesystem::exists(file));
-  QVERIFY(!m_window->Modified());
-  QVERIFY(!m_window->Untitled());
-  QVERIFY(m_window->Lock().IsLocked());
-  QTRY_VERIFY(m_window->windowTitle().contains(QStringLiteral("/divider.cmp")));
-  const QString saved = EditorText();
+  QVERIFY(!m_session.Window().Modified());
+  QVERIFY(!m_session.Window().Untitled());
+  QVERIFY(m_session.Window().Lock().IsLocked());
+  QTRY_VERIFY(m_session.Window().windowTitle().contains(QStringLiteral("/divider.cmp")));
+  const QString saved = m_session.EditorText();
 
-  QVERIFY(m_window->RunCommand(101));
-  QVERIFY(EditorText().isEmpty());
-  QVERIFY(!m_window->Lock().IsLocked());
+  QVERIFY(m_session.Window().RunCommand(101));
+  QVERIFY(m_session.EditorText().isEmpty());
+  QVERIFY(!m_session.Window().Lock().IsLocked());
 
-  QVERIFY(m_window->RunCommand(102));
-  QCOMPARE(EditorText(), saved);
-  QVERIFY(!m_window->Modified());
-  QVERIFY(m_window->Lock().IsLocked());
-  QCOMPARE(m_window->Lock().LockedPath(), file);
+  QVERIFY(m_session.Window().RunCommand(102));
+  QCOMPARE(m_session.EditorText(), saved);
+  QVERIFY(!m_session.Window().Modified());
+  QVERIFY(m_session.Window().Lock().IsLocked());
+  QCOMPARE(m_session.Window().Lock().LockedPath(), file);
 
   // Save as onto the existing file asks 4 first; No leaves it.
-  m_hooks.boxes.clear();
-  m_hooks.answerBox = [](const platform::ShownBox& shown) {
+  m_session.Hooks().boxes.clear();
+  m_session.Hooks().answerBox = [](const platform::ShownBox& shown) {
     return shown.stringNumber == 4 ? box::kPressedNo : box::kPressedYes;
   };
-  QVERIFY(m_window->RunCommand(104));
-  QCOMPARE(m_hooks.boxes.size(), std::size_t{1});
-  QCOMPARE(m_hooks.boxes.front().stringNumber, 4);
-  m_hooks.answerBox = nullptr;
+  QVERIFY(m_session.Window().RunCommand(104));
+  QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
+  QCOMPARE(m_session.Hooks().boxes.front().stringNumber, 4);
+  m_session.Hooks().answerBox = nullptr;
 
   // Export with Ctrl writes the dump; Import with Ctrl restores it into a new circuit.
-  const auto dump = m_window->DumpFilePath();
-  QVERIFY(m_window->RunCommand(205, true));
+  const auto dump = m_session.Window().DumpFilePath();
+  QVERIFY(m_session.Window().RunCommand(205, true));
   QVERIFY(std::filesystem::exists(dump));
-  QVERIFY(m_window->RunCommand(101));
-  QVERIFY(EditorText().isEmpty());
-  QVERIFY(m_window->RunCommand(108, true));
-  QCOMPARE(EditorText(), saved);
+  QVERIFY(m_session.Window().RunCommand(101));
+  QVERIFY(m_session.EditorText().isEmpty());
+  QVERIFY(m_session.Window().RunCommand(108, true));
+  QCOMPARE(m_session.EditorText(), saved);
 
   // Export writes the list form with the settings lines.
-  const std::filesystem::path list = std::filesystem::path(m_workDir->path().toStdString()) / "divider.lst";
-  m_hooks.chooseFile = [&](int caption, std::string_view) -> std::optional<std::string> {
+  const std::filesystem::path list = std::filesystem::path(m_session.WorkDir().toStdString()) / "divider.lst";
+  m_session.Hooks().chooseFile = [&](int caption, std::string_view) -> std::optional<std::string> {
     return caption == 342 ? std::optional<std::string>(list.string()) : std::nullopt;
   };
-  QVERIFY(m_window->RunCommand(205));
-  const std::string listed = ReadFile(list);
+  QVERIFY(m_session.Window().RunCommand(205));
+  const std::string listed = voltrace::gui_test::ReadFile(list);
   QVERIFY(listed.find("Resistor") != std::string::npos);
   QVERIFY(listed.find(".FREQ") != std::string::npos);
-  Screenshot("save_open_dump");
+  QVERIFY(m_session.Screenshot("save_open_dump"));
 }
 
 void MainWindowTest::explodeAndImplode() {
-  TypeNetlist(kTwoSections);
-  QVERIFY(m_window->RunCommand(109));  // Tidy compiles: the netlist now has calls
-  const QString original = EditorText();
-  QVERIFY(m_window->Action(204)->isEnabled());
-  QVERIFY(!m_window->Action(209)->isEnabled());
+  m_session.TypeNetlist(kTwoSections);
+  QVERIFY(m_session.Window().RunCommand(109));  // Tidy compiles: the netlist now has calls
+  const QString original = m_session.EditorText();
+  QVERIFY(m_session.Window().Action(204)->isEnabled());
+  QVERIFY(!m_session.Window().Action(209)->isEnabled());
 
-  QVERIFY(m_window->RunCommand(204));
-  const QString exploded = EditorText();
+  QVERIFY(m_session.Window().RunCommand(204));
+  const QString exploded = m_session.EditorText();
   QVERIFY(exploded != original);
   QVERIFY2(exploded.contains(QStringLiteral("X1.")), qPrintable(exploded));
   QVERIFY(!exploded.contains(QStringLiteral("Mo=RCLP")));
-  QVERIFY(m_window->Action(209)->isEnabled());
-  Screenshot("exploded");
+  QVERIFY(m_session.Window().Action(209)->isEnabled());
+  QVERIFY(m_session.Screenshot("exploded"));
 
-  QVERIFY(m_window->RunCommand(209));
-  QCOMPARE(EditorText(), original);
-  QVERIFY(!m_window->Action(209)->isEnabled());
+  QVERIFY(m_session.Window().RunCommand(209));
+  QCOMPARE(m_session.EditorText(), original);
+  QVERIFY(!m_session.Window().Action(209)->isEnabled());
 }
 
 void MainWindowTest::lockedFileRefusesASecondWriter() {
-  TypeNetlist(kDivider);
-  const std::filesystem::path file = std::filesystem::path(m_workDir->path().toStdString()) / "held.cmp";
-  m_hooks.chooseFile = [&](int, std::string_view) -> std::optional<std::string> { return file.string(); };
-  QVERIFY(m_window->RunCommand(104));
-  QVERIFY(m_window->Lock().IsLocked());
+  m_session.TypeNetlist(kDivider);
+  const std::filesystem::path file = std::filesystem::path(m_session.WorkDir().toStdString()) / "held.cmp";
+  m_session.Hooks().chooseFile = [&](int, std::string_view) -> std::optional<std::string> { return file.string(); };
+  QVERIFY(m_session.Window().RunCommand(104));
+  QVERIFY(m_session.Window().Lock().IsLocked());
   // The file this program holds is in use for writing to anyone else, not for reading.
   QVERIFY(platform::InUse(file, platform::FileAccess::kReadWrite));
   QVERIFY(!platform::InUse(file, platform::FileAccess::kRead));
-  const std::string before = ReadFile(file);
+  const std::string before = voltrace::gui_test::ReadFile(file);
 
   // Another holder: our own lock released, theirs refuses our save (180) and the file stays as it was.
-  QVERIFY(m_window->RunCommand(101));
+  QVERIFY(m_session.Window().RunCommand(101));
   platform::FileLock other;
   QVERIFY(other.Lock(file));
-  TypeNetlist("Resistor\tR9\tx\t0\t1k\n");
-  m_hooks.boxes.clear();
-  QVERIFY(m_window->RunCommand(104));
-  QVERIFY(!m_hooks.boxes.empty());
-  QCOMPARE(m_hooks.boxes.back().stringNumber, 180);
-  QCOMPARE(ReadFile(file), before);
-  QVERIFY(!m_window->Lock().IsLocked());
+  m_session.TypeNetlist("Resistor\tR9\tx\t0\t1k\n");
+  m_session.Hooks().boxes.clear();
+  QVERIFY(m_session.Window().RunCommand(104));
+  QVERIFY(!m_session.Hooks().boxes.empty());
+  QCOMPARE(m_session.Hooks().boxes.back().stringNumber, 180);
+  QCOMPARE(voltrace::gui_test::ReadFile(file), before);
+  QVERIFY(!m_session.Window().Lock().IsLocked());
 
   // Opening it asks 181; No leaves the current circuit as it was.
-  const QString current = EditorText();
-  m_hooks.boxes.clear();
-  m_hooks.answerBox = [](const platform::ShownBox& shown) {
+  const QString current = m_session.EditorText();
+  m_session.Hooks().boxes.clear();
+  m_session.Hooks().answerBox = [](const platform::ShownBox& shown) {
     return shown.stringNumber == 0 || shown.stringNumber == 181 ? box::kPressedNo : box::kPressedOk;
   };
-  QVERIFY(m_window->RunCommand(102));
-  QCOMPARE(m_hooks.boxes.back().stringNumber, 181);
-  QCOMPARE(EditorText(), current);
+  QVERIFY(m_session.Window().RunCommand(102));
+  QCOMPARE(m_session.Hooks().boxes.back().stringNumber, 181);
+  QCOMPARE(m_session.EditorText(), current);
 
   // Delete file refuses a file in use (338).
-  m_hooks.boxes.clear();
-  m_hooks.answerBox = nullptr;
-  QVERIFY(m_window->RunCommand(107));
-  QCOMPARE(m_hooks.boxes.back().stringNumber, 338);
+  m_session.Hooks().boxes.clear();
+  m_session.Hooks().answerBox = nullptr;
+  QVERIFY(m_session.Window().RunCommand(107));
+  QCOMPARE(m_session.Hooks().boxes.back().stringNumber, 338);
   QVERIFY(std::filesystem::exists(file));
   other.Unlock();
   QVERIFY(!platform::InUse(file, platform::FileAccess::kReadWrite));
-  Screenshot("locked_file");
+  QVERIFY(m_session.Screenshot("locked_file"));
 }
 
 void MainWindowTest::presentationTogglesClearTheirExclusions() {
   using voltrace::circuit::NetworkOption;
-  TypeNetlist(kDivider);
-  auto& options = m_window->Document().Network().Settings().options;
+  m_session.TypeNetlist(kDivider);
+  auto& options = m_session.Window().Document().Network().Settings().options;
   for (NetworkOption on : {NetworkOption::kRealImaginary, NetworkOption::kNegativeFrequencies,
                            NetworkOption::kPhasePlot, NetworkOption::kDbPlot, NetworkOption::kGroupDelay}) {
     options.Set(on, true);
   }
-  QVERIFY(m_window->RunCommand(415));  // complex plane on
+  QVERIFY(m_session.Window().RunCommand(415));  // complex plane on
   QVERIFY(options.ComplexPlane());
-  QVERIFY(m_window->Action(415)->isChecked());
+  QVERIFY(m_session.Window().Action(415)->isChecked());
   for (NetworkOption off : {NetworkOption::kRealImaginary, NetworkOption::kNegativeFrequencies,
                             NetworkOption::kPhasePlot, NetworkOption::kDbPlot, NetworkOption::kGroupDelay}) {
     QVERIFY(!options.Get(off));
   }
-  QVERIFY(!m_window->Action(406)->isChecked());
-  QVERIFY(!m_window->Action(407)->isEnabled());
-  QVERIFY(m_window->RunCommand(415));  // off again: nothing comes back
+  QVERIFY(!m_session.Window().Action(406)->isChecked());
+  QVERIFY(!m_session.Window().Action(407)->isEnabled());
+  QVERIFY(m_session.Window().RunCommand(415));  // off again: nothing comes back
   QVERIFY(!options.ComplexPlane());
   QVERIFY(!options.DbPlot() && !options.PhasePlot());
 
   // Lines to origin clears group delay whichever way it goes.
   options.Set(NetworkOption::kGroupDelay, true);
   options.Set(NetworkOption::kLinesToOrigin, true);
-  QVERIFY(m_window->RunCommand(413));
+  QVERIFY(m_session.Window().RunCommand(413));
   QVERIFY(!options.LinesToOrigin());
   QVERIFY(!options.GroupDelay());
 
-  const auto mode = m_window->Document().Configuration().presentation.traceLabelMode;
-  QVERIFY(m_window->RunCommand(610));
-  QCOMPARE(m_window->Document().Configuration().presentation.traceLabelMode, mode ? 0 : 4);
-  QCOMPARE(m_window->Action(610)->isChecked(), mode == 0);
+  const auto mode = m_session.Window().Document().Configuration().presentation.traceLabelMode;
+  QVERIFY(m_session.Window().RunCommand(610));
+  QCOMPARE(m_session.Window().Document().Configuration().presentation.traceLabelMode, mode ? 0 : 4);
+  QCOMPARE(m_session.Window().Action(610)->isChecked(), mode == 0);
 }
 
 void MainWindowTest::helpModeShowsTopicsInsteadOfRunning() {
-  TypeNetlist(kDivider);
-  const QString text = EditorText();
-  QVERIFY(!m_window->Action(209)->isEnabled());
-  QVERIFY(m_window->RunCommand(703));
-  QVERIFY(m_window->HelpMode());
+  m_session.TypeNetlist(kDivider);
+  const QString text = m_session.EditorText();
+  QVERIFY(!m_session.Window().Action(209)->isEnabled());
+  QVERIFY(m_session.Window().RunCommand(703));
+  QVERIFY(m_session.Window().HelpMode());
   // Every item is enabled in help mode, and choosing one shows its topic instead of running it.
-  QVERIFY(m_window->Action(209)->isEnabled());
-  QVERIFY(m_window->RunCommand(101));
-  QVERIFY(!m_window->HelpMode());
-  QCOMPARE(EditorText(), text);
-  QVERIFY(m_window->Help());
-  QCOMPARE(m_window->Help()->CurrentContext(), 101);
+  QVERIFY(m_session.Window().Action(209)->isEnabled());
+  QVERIFY(m_session.Window().RunCommand(101));
+  QVERIFY(!m_session.Window().HelpMode());
+  QCOMPARE(m_session.EditorText(), text);
+  QVERIFY(m_session.Window().Help());
+  QCOMPARE(m_session.Window().Help()->CurrentContext(), 101);
 
   // A keyword button in help mode shows its line type's topic number and inserts nothing.
-  QVERIFY(m_window->RunCommand(703));
-  auto* button = qobject_cast<QAbstractButton*>(m_window->Editor()->KeywordButton(100));
+  QVERIFY(m_session.Window().RunCommand(703));
+  auto* button = qobject_cast<QAbstractButton*>(m_session.Window().Editor()->KeywordButton(100));
   QVERIFY(button);
   button->click();
-  QCOMPARE(EditorText(), text);
-  QVERIFY(!m_window->HelpMode());
+  QCOMPARE(m_session.EditorText(), text);
+  QVERIFY(!m_session.Window().HelpMode());
 
   // Outside help mode it inserts the keyword and a tab at the caret; .SUBCKT brings .ENDS.
-  m_window->Editor()->TextControl()->clear();
-  qobject_cast<QAbstractButton*>(m_window->Editor()->KeywordButton(129))->click();
-  QCOMPARE(EditorText(), QStringLiteral(".SUBCKT\t\n.ENDS\t"));
+  m_session.Window().Editor()->TextControl()->clear();
+  qobject_cast<QAbstractButton*>(m_session.Window().Editor()->KeywordButton(129))->click();
+  QCOMPARE(m_session.EditorText(), QStringLiteral(".SUBCKT\t\n.ENDS\t"));
 
-  QVERIFY(m_window->RunCommand(701));
-  QCOMPARE(m_window->Help()->CurrentContext(), platform::HelpViewer::kIndexPage);
-  QVERIFY(m_window->Help()->CurrentHtml().contains(QStringLiteral("Netlist editor")));
-  QVERIFY(m_window->RunCommand(702));
-  QCOMPARE(m_window->Help()->CurrentContext(), platform::HelpViewer::kHelpOnHelpPage);
+  QVERIFY(m_session.Window().RunCommand(701));
+  QCOMPARE(m_session.Window().Help()->CurrentContext(), platform::HelpViewer::kIndexPage);
+  QVERIFY(m_session.Window().Help()->CurrentHtml().contains(QStringLiteral("Netlist editor")));
+  QVERIFY(m_session.Window().RunCommand(702));
+  QCOMPARE(m_session.Window().Help()->CurrentContext(), platform::HelpViewer::kHelpOnHelpPage);
 }
 
 void MainWindowTest::commandTableCoversTheMenus() {
   // Every command with a menu entry has its text from the table; the ones of later work stay greyed.
   for (const auto& row : voltrace::app::CommandTable()) {
-    QAction* action = m_window->Action(row.number);
+    QAction* action = m_session.Window().Action(row.number);
     QVERIFY(action);
     if (row.textString != 0) QVERIFY2(!action->text().isEmpty(), qPrintable(QString::number(row.number)));
     if (!row.handler) QVERIFY2(!action->isEnabled(), qPrintable(QString::number(row.number)));
   }
-  QCOMPARE(m_window->Action(305)->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
+  QCOMPARE(m_session.Window().Action(305)->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
   // The graph letters belong to graph windows only.
-  QVERIFY(m_window->Action(23006)->shortcut().isEmpty());
-  QVERIFY(m_window->RunCommand(607));
-  QCOMPARE(m_window->Action(23006)->shortcut(), QKeySequence(QStringLiteral("P")));
-  QVERIFY(!m_window->Action(24324)->isVisible());
-  QCOMPARE(m_window->GraphWindows().front()->windowTitle(), QStringLiteral("Browser "));
-  Screenshot("browser");
-  QVERIFY(m_window->RunCommand(611));
-  QTRY_VERIFY(m_window->GraphWindows().empty());
-  QVERIFY(m_window->Editor()->isVisible());
+  QVERIFY(m_session.Window().Action(23006)->shortcut().isEmpty());
+  QVERIFY(m_session.Window().RunCommand(607));
+  QCOMPARE(m_session.Window().Action(23006)->shortcut(), QKeySequence(QStringLiteral("P")));
+  QVERIFY(!m_session.Window().Action(24324)->isVisible());
+  QCOMPARE(m_session.Window().GraphWindows().front()->windowTitle(), QStringLiteral("Browser "));
+  QVERIFY(m_session.Screenshot("browser"));
+  QVERIFY(m_session.Window().RunCommand(611));
+  QTRY_VERIFY(m_session.Window().GraphWindows().empty());
+  QVERIFY(m_session.Window().Editor()->isVisible());
 }
 
 void MainWindowTest::saveConfigIsReadAtTheNextStart() {
-  const auto mode = m_window->Document().Configuration().presentation.traceLabelMode;
-  auto& settings = m_window->Document().Network().Settings();
+  const auto mode = m_session.Window().Document().Configuration().presentation.traceLabelMode;
+  auto& settings = m_session.Window().Document().Network().Settings();
   settings.stopTime = 2e-3L;
-  QVERIFY(m_window->RunCommand(610));
-  QVERIFY(m_window->RunCommand(106));
-  const QDir config(m_workDir->path() + QStringLiteral("/config"));
+  QVERIFY(m_session.Window().RunCommand(610));
+  QVERIFY(m_session.Window().RunCommand(106));
+  const QDir config(m_session.WorkDir() + QStringLiteral("/config"));
   QVERIFY(!config.entryList({QStringLiteral("*.ini")}).isEmpty());
 
-  CloseWindow();
-  StartWindow();
-  QCOMPARE(m_window->Document().Configuration().presentation.traceLabelMode, mode ? 0 : 4);
+  m_session.CloseWindow();
+  m_session.StartWindow();
+  QCOMPARE(m_session.Window().Document().Configuration().presentation.traceLabelMode, mode ? 0 : 4);
   // The network made at start-up takes the saved time defaults.
-  QVERIFY(std::abs(m_window->Document().Network().Settings().stopTime - 2e-3L) < 1e-9L);
+  QVERIFY(std::abs(m_session.Window().Document().Network().Settings().stopTime - 2e-3L) < 1e-9L);
 }
 
 void MainWindowTest::standardEditingKeysStayInTheEditor() {
   // Ctrl+C is also Spot impedance's accelerator; inside the editor it copies.
-  TypeNetlist("Resistor\tR1\ta\t0\t1k");
-  QPlainTextEdit* editor = m_window->Editor()->TextControl();
+  m_session.TypeNetlist("Resistor\tR1\ta\t0\t1k");
+  QPlainTextEdit* editor = m_session.Window().Editor()->TextControl();
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
   QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Resistor\tR1\ta\t0\t1k"));
-  QVERIFY(m_window->GraphWindows().empty());
+  QVERIFY(m_session.Window().GraphWindows().empty());
   QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier);
-  QVERIFY(EditorText().isEmpty());
-  QVERIFY(!m_window->EditorHasText());
+  QVERIFY(m_session.EditorText().isEmpty());
+  QVERIFY(!m_session.Window().EditorHasText());
   QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-  QCOMPARE(EditorText(), QStringLiteral("Resistor\tR1\ta\t0\t1k"));
+  QCOMPARE(m_session.EditorText(), QStringLiteral("Resistor\tR1\ta\t0\t1k"));
   QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
-  QVERIFY(EditorText().isEmpty());
+  QVERIFY(m_session.EditorText().isEmpty());
 }
 
 void MainWindowTest::importFourierDataReadsALogFile() {
-  const std::filesystem::path file = std::filesystem::path(m_workDir->path().toStdString()) / "samples.log";
+  const std::filesystem::path file = std::filesystem::path(m_session.WorkDir().toStdString()) / "samples.log";
   {
     std::ofstream out(file);
     out << ";Transient analysis dump\n";
     for (int i = 0; i < 6; ++i) out << i << "u " << i * 2 << "\n";
   }
-  m_hooks.chooseFile = [&](int caption, std::string_view) -> std::optional<std::string> {
+  m_session.Hooks().chooseFile = [&](int caption, std::string_view) -> std::optional<std::string> {
     if (caption == 348) return file.string();
     return std::nullopt;
   };
-  QVERIFY(m_window->RunCommand(417));
-  const voltrace::analyses::FourierDataSet* data = m_window->Document().FourierData();
+  QVERIFY(m_session.Window().RunCommand(417));
+  const voltrace::analyses::FourierDataSet* data = m_session.Window().Document().FourierData();
   QVERIFY(data != nullptr);
   QCOMPARE(data->points.size(), std::size_t{6});
   QCOMPARE(static_cast<double>(data->points[3].re), 6.0);
   QVERIFY(!data->frequencyDomain);
 
   // A file that cannot be opened leaves no data and says so (message 2).
-  m_hooks.boxes.clear();
-  m_hooks.chooseFile = [&](int, std::string_view) -> std::optional<std::string> {
+  m_session.Hooks().boxes.clear();
+  m_session.Hooks().chooseFile = [&](int, std::string_view) -> std::optional<std::string> {
     return (file.parent_path() / "missing.log").string();
   };
-  QVERIFY(m_window->RunCommand(417));
-  QVERIFY(m_window->Document().FourierData() == nullptr);
-  QCOMPARE(m_hooks.boxes.size(), std::size_t{1});
-  QCOMPARE(m_hooks.boxes.front().stringNumber, 2);
+  QVERIFY(m_session.Window().RunCommand(417));
+  QVERIFY(m_session.Window().Document().FourierData() == nullptr);
+  QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
+  QCOMPARE(m_session.Hooks().boxes.front().stringNumber, 2);
 }
 
 QTEST_MAIN(MainWindowTest)

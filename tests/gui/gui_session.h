@@ -1,0 +1,47 @@
+// One desktop program under test: a MainWindow started in a temporary work and configuration folder with
+// the test hooks installed, so boxes and file dialogs are answered by the test and the About box is not
+// waited out. Each Qt Test class keeps one and calls Begin from init() and End from cleanup().
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/main_window.h"
+#include "platform/test_hooks.h"
+
+namespace voltrace::gui_test {
+
+class GuiSession {
+ public:
+  void Begin();
+  void End();
+
+  // Starts (again) a frame in the same folders; after End's shut-down it reads the dump written there.
+  void StartWindow();
+  void CloseWindow();
+
+  // Types `text` into the netlist editor key by key ('\n' as Return, '\t' as Tab).
+  void TypeNetlist(const char* text);
+  // Saves a grab of the frame as VOLTRACE_SCREENSHOT_DIR/<name>.png; false when it could not be written.
+  [[nodiscard]] bool Screenshot(const char* name) const;
+
+  [[nodiscard]] app::MainWindow& Window() const { return *m_window; }
+  [[nodiscard]] bool HasWindow() const { return m_window != nullptr; }
+  [[nodiscard]] platform::TestHooks& Hooks() { return m_hooks; }
+  [[nodiscard]] QString WorkDir() const { return m_workDir->path(); }
+  [[nodiscard]] QString EditorText() const;
+
+ private:
+  std::unique_ptr<QTemporaryDir> m_workDir;
+  platform::TestHooks m_hooks;
+  std::unique_ptr<app::MainWindow> m_window;
+  QString m_startDir;
+};
+
+[[nodiscard]] std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace voltrace::gui_test
