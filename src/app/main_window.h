@@ -151,6 +151,14 @@ class MainWindow : public QMainWindow {
   void CmdAbout();
   void CmdSaveConfig();
 
+  // Plot windows of the frequency-domain and transient analyses (plot_window_commands.cpp).
+
+  // Graph export: print, copy, paste, save metafile, labels (graph_export_commands.cpp).
+
+  // Automation server and Copy link (automation_commands.cpp).
+
+  // Paths and Fonts dialogs, editor print, error handler (dialog_commands.cpp).
+
   void WriteDump();
   void RestoreDump();
 
