@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QScreen>
 
+#include "app/error_handler.h"
 #include "app/startup_configuration.h"
 #include "platform/test_hooks.h"
 #include "circuit/netlist_lookup.h"
@@ -66,6 +67,7 @@ MainWindow::MainWindow(QStringList commandLine, QWidget* parent)
   m_editorWindow->showMaximized();
 
   BuildMenus();
+  SetUpFrameHelpClicks();
   connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateCommandStates(); });
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateCommandStates(); });
   connect(m_editor->TextControl(), &QPlainTextEdit::selectionChanged, this, [this] { UpdateCommandStates(); });
@@ -76,6 +78,7 @@ MainWindow::MainWindow(QStringList commandLine, QWidget* parent)
     resize(area.width(), area.height() * 9 / 10);
   }
   CmdNew();
+  StartAutomation();
   QMetaObject::invokeMethod(this, &MainWindow::Startup, Qt::QueuedConnection);
 }
 
@@ -170,7 +173,7 @@ bool MainWindow::RuleHolds(const CommandRow& row) const {
     case Rule::kExploded: return m_workspace->IsExploded();
     case Rule::kFourierData: return false;
     case Rule::kDbPlotAndText: return options.DbPlot() && m_editorHasText;
-    case Rule::kCopyLink: return false;
+    case Rule::kCopyLink: return m_automation && m_automation->Listening();
     case Rule::kGraphOwn: {
       const ui::GraphWindow* graph = ActiveGraph();
       return graph && graph->CommandEnabled(row.number);
@@ -183,6 +186,7 @@ bool MainWindow::RuleHolds(const CommandRow& row) const {
         case 24323: return text->textCursor().hasSelection();
         case 24322: return QApplication::clipboard()->mimeData() && QApplication::clipboard()->mimeData()->hasText();
         case 24324: return !text->document()->isEmpty();
+        case 210: return m_editor->CanPrint();
         default: return false;
       }
   }
@@ -275,26 +279,13 @@ void MainWindow::Startup() {
 void MainWindow::ProcessCommandLine() {
   m_editor->setFocus();
   m_workspace->Network() = circuit::Network(m_workspace->Configuration());
-  QStringList files;
-  for (const QString& argument : m_commandLine) {
-    if (!argument.startsWith(QLatin1Char('/')) || QFileInfo::exists(argument)) files << argument;
-  }
-  if (m_commandLine.isEmpty()) {
+  std::vector<std::string> arguments;
+  for (const QString& argument : m_commandLine) arguments.push_back(argument.toLocal8Bit().toStdString());
+  const analyses::StartCommandLine line = analyses::ParseStartCommandLine(arguments);
+  if (line.empty) {
     if (!m_remoteConversation) RestoreDump();
-  } else if (!files.isEmpty()) {
-    const std::filesystem::path path = files.front().toStdString();
-    const std::string extension = QFileInfo(files.front()).suffix().toUpper().toStdString();
-    const std::string networkExtension = QString::fromStdString(m_workspace->Configuration().networkExtension)
-                                             .toUpper()
-                                             .mid(1)
-                                             .toStdString();
-    if (extension == networkExtension || extension == "LIB") {
-      OpenNetworkFile(path);
-    } else if (ImportTextFile(path)) {
-      Remember(FileKind::kList, path);
-    } else {
-      circuit::ShowMessage(m_host, circuit::StringId<2>(), kIconInformation);
-    }
+  } else {
+    CarryOutCommandLine(line);
   }
   m_startupDone = true;
   UpdateCommandStates();
@@ -351,6 +342,7 @@ void MainWindow::RefreshEditor() {
 }
 
 void MainWindow::EditorChanged(int length) {
+  if (m_automation) m_automation->NotifyChanged();
   m_editorHasText = length != 0;
   m_modified = length != 0;
   UpdateCommandStates();
@@ -454,6 +446,12 @@ void MainWindow::AddGraphWindow(ui::GraphWindow* window) {
   window->SetHelpMode(m_helpMode);
   connect(window, &ui::GraphWindow::HelpRequested, this, &MainWindow::HelpMessage);
   QMdiSubWindow* sub = m_mdi->addSubWindow(window);
+  if (!sub) {
+    // The caller may still be setting the window up; it goes once control is back in the event loop.
+    window->deleteLater();
+    ErrorHandler(m_host).Report(kMdiChildFailed);
+    return;
+  }
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->resize(m_mdi->width() * 2 / 3, m_mdi->height() * 2 / 3);
   sub->show();

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "analyses/automation_command_line.h"
 #include "analyses/workspace.h"
 #include "app/command_table.h"
 #include "config/config_paths.h"
+#include "platform/automation_server.h"
 #include "platform/file_lock.h"
 #include "platform/help_viewer.h"
+#include "platform/picture_printer.h"
 #include "platform/qt_host.h"
 #include "ui/graph_window.h"
 #include "ui/netlist_editor.h"
@@ -152,12 +155,56 @@ class MainWindow : public QMainWindow {
   void CmdSaveConfig();
 
   // Plot windows of the frequency-domain and transient analyses (plot_window_commands.cpp).
+  void CmdFrequencyResponse();
+  void CmdImpedanceResponse();
+  void CmdPhasorSweep();
+  void CmdImpedanceSweep();
+  void CmdTransient();
+  void CmdOscilloscope();
+  void OpenFrequencyWindow(bool impedance, bool sweep);
+  // Adds an analysis window made by one of the handlers above and starts its analysis.
+  void ShowPlotWindow(ui::GraphWindow* window);
 
   // Graph export: print, copy, paste, save metafile, labels (graph_export_commands.cpp).
+  void CmdPrintGraph();
+  void CmdCopyGraph();
+  void CmdPasteGraph();
+  void CmdSaveMetafile();
+  void CmdLabelGraph();
+  // The printer and its settings, kept from the first print to shut-down.
+  std::unique_ptr<platform::PicturePrinter> m_printer;
 
   // Automation server and Copy link (automation_commands.cpp).
+ public:
+  // The automation server; null when it could not be made.
+  [[nodiscard]] platform::AutomationServer* Automation() const { return m_automation; }
+  [[nodiscard]] bool RemoteConnected() const { return m_remoteConversation; }
+  // Called when Fourier data may have appeared: a pending "/r" posts the Fourier command.
+  void RunPendingFourier();
+
+ private:
+  void StartAutomation();
+  [[nodiscard]] platform::AutomationAnswer AutomationExecute(std::string_view data);
+  [[nodiscard]] std::optional<std::string> AutomationRequest();
+  [[nodiscard]] bool AutomationPoke(std::string_view text);
+  // Posts command `number` as the server does: it runs later, through the remote-control lock.
+  void PostRemoteCommand(int number);
+  void RunRemoteCommand(int number);
+  [[nodiscard]] bool LoadRemoteNetwork(const std::string& name);
+  // The file and switches of a command line that is not empty.
+  void CarryOutCommandLine(const analyses::StartCommandLine& line);
+  void CmdCopyLink();
+  platform::AutomationServer* m_automation = nullptr;
+  bool m_fourierPending = false;
 
   // Paths and Fonts dialogs, editor print, error handler (dialog_commands.cpp).
+  void CmdPaths();
+  void CmdFonts();
+  void CmdPrintEditor();
+  // Help-mode clicks on the frame's parts (title bars, buttons, borders); made once in the constructor.
+  void SetUpFrameHelpClicks();
+  // What a common dialog's Help button shows (605 for Fonts).
+  int m_commonDialogHelpContext = 0;
 
   void WriteDump();
   void RestoreDump();

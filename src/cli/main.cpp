@@ -8,6 +8,7 @@
 
 #include "cli/batch_analyses.h"
 #include "cli/circuit_commands.h"
+#include "cli/remote_command.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
 
@@ -100,6 +101,26 @@ int main(int argc, char** argv) {
     if (!wmfPath.empty()) request.wmfPath = wmfPath;
     request.showProgress = isatty(STDERR_FILENO) != 0;
     status = RunAnalysis(request, io);
+  });
+
+  RemoteRequest remote;
+  std::string remoteSocket, pokeFile;
+  CLI::App* remoteCommand = app.add_subcommand(
+      "remote", "Drive a running voltrace through its automation socket: poke a netlist, send the bracketed commands "
+      "given (such as \"[Load(amp)]\" \"[DCQuiescent]\") in order, read the netlist");
+  // The commands are the arguments left over, taken as they stand: as an option's values CLI11 would read
+  // "[a,b]" as a list.
+  remoteCommand->allow_extras();
+  remoteCommand->add_option("--poke", pokeFile, "insert this file's text (- for standard input) into the editor");
+  remoteCommand->add_flag("--request", remote.request, "print the NetList item (editor text, settings lines) at the end");
+  remoteCommand->add_option("--socket", remoteSocket, "the program's socket (default: the rule of docs/automation.md)");
+  remoteCommand->add_option("--busy-timeout", remote.busySeconds, "seconds to retry a command answered busy (default 60)")
+      ->check(CLI::NonNegativeNumber);
+  remoteCommand->callback([&] {
+    remote.commands = remoteCommand->remaining();
+    if (!remoteSocket.empty()) remote.socket = remoteSocket;
+    if (!pokeFile.empty()) remote.pokeFile = pokeFile;
+    status = RunRemote(remote, io);
   });
 
   try {

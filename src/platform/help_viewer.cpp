@@ -21,8 +21,10 @@ constexpr HelpTopic kTopics[] = {
                   "failed save keeps the old file.</p>"},
     {104, "Save as", "<p>Writes the circuit under a new name; an existing file is replaced only after you "
                      "confirm.</p>"},
-    {105, "Paths", "<p>The directories and default extensions for networks, libraries, logs, lists, generators "
-                   "and metafiles.</p>"},
+    {105, "Paths", "<p>The folders in which networks, libraries, generator files, lists, metafiles and log files "
+                   "are looked for and written. Each path is kept with one <tt>/</tt> at its end. After OK you are "
+                   "asked whether to save the configuration at once (Save config). While an automation client "
+                   "is connected, OK is refused.</p>"},
     {106, "Save config", "<p>Writes the paths, presentation settings and model constants to the initialisation "
                          "file.</p>"},
     {107, "Delete file", "<p>Erases a network file after two confirmations. A file in use cannot be erased; New "
@@ -31,18 +33,47 @@ constexpr HelpTopic kTopics[] = {
                     "and settings are restored from the dump file instead.</p>"},
     {109, "Tidy editor", "<p>Compiles the editor text and writes it again from the circuit, one line per element "
                          "with tabs between the words.</p>"},
+    {120, "Copy link", "<p>Puts the automation link on the clipboard in the <tt>Link</tt> format: the service "
+                       "<tt>Voltrace</tt>, the topic <tt>Simulation</tt> and the item <tt>NetList</tt>. Another "
+                       "program uses it to connect to this one; <tt>voltrace-batch remote</tt> does the same from a "
+                       "script. While a client is connected, your own menu choices, typing and file dialogs are "
+                       "locked: the client is in control until it disconnects. Greyed when the automation socket "
+                       "could not be opened.</p>"},
     {204, "Explode", "<p>Replaces every subcircuit and library call by the lines it stands for, one level at a "
                      "time. Implode takes the step back.</p>"},
     {205, "Export", "<p>Writes the netlist as a text listing (<tt>.LST</tt>) with the frequency, time and probe "
                     "settings. With <b>Ctrl</b> held, the dump file is written instead.</p>"},
     {206, "Nodes used", "<p>Compiles the circuit, flattens it fully and shows how many nodes it uses.</p>"},
     {209, "Implode", "<p>Returns to the netlist before the last Explode.</p>"},
+    {210, "Print", "<p>Prints the netlist editor's text as one document titled Netlist editor, with the editor's "
+                   "tab stops. The printer and its settings chosen in the print dialog are kept for the next "
+                   "print. Greyed while the editor is empty.</p>"},
+    {301, "Frequency response", "<p>Compiles the circuit, finds its operating point and solves the small-signal "
+                                "circuit from the start to the stop frequency (<tt>.FREQ</tt>), driven by the sine "
+                                "generators. The probes are plotted run by run as magnitude, dB, phase, real and "
+                                "imaginary parts, group delay or in the complex plane, as the Frequency menu sets. "
+                                "Move the mouse over the graph to read values; a left click sets the reference "
+                                "point.</p>"},
+    {302, "Impedance response", "<p>As Frequency response, but a 1 A test current is injected between each "
+                                "probe's nodes and the voltage read is plotted as the impedance in ohms.</p>"},
     {305, "DC quiescent", "<p>Compiles the circuit and finds its operating point by Newton iteration. The node "
                           "voltages are shown as a table. The analysis runs in steps; the editor stays usable "
                           "meanwhile.</p>"},
+    {306, "Transient", "<p>Compiles the circuit and computes its response in time from the start to the stop "
+                       "time (<tt>.TIME</tt>), from the operating point when Precharge is on, else from rest. The "
+                       "traces are drawn like an oscilloscope while it runs; Oscilloscope settings (key O) change "
+                       "the step and stop times. The first probe's waveform is kept for the Fourier analysis.</p>"},
+    {310, "Phasor sweep", "<p>Solves the circuit at the spot frequency once per tolerance or temperature run and "
+                          "plots the spread against the run. Needs tolerance runs to sweep.</p>"},
+    {311, "Impedance sweep", "<p>As Phasor sweep, for the impedance seen at each probe.</p>"},
     {601, "Graph grid", "<p>Draws a dotted grid across new graphs.</p>"},
     {603, "Logfile", "<p>Analyses write their results to a log file.</p>"},
-    {607, "Open browser", "<p>Opens an empty graph window into which graphs can be pasted.</p>"},
+    {605, "Fonts", "<p>Chooses the font, size (4 to 24 points), style, underline, strike-out and colour of the text "
+                   "in graphs. Graph windows opened afterwards use it; Cancel keeps the font as it was. The font "
+                   "lasts until the program ends.</p>"},
+    {607, "Open browser", "<p>Opens an empty graph window titled Browser. Paste graph (Shift+Insert) brings "
+                          "a copied graph into it whole, texts included; further pastes add their lines only, so "
+                          "graphs can be laid over one another and then printed, copied or saved together.</p>"},
     {609, "Thick trace", "<p>Draws traces with a thick pen.</p>"},
     {610, "Trace ids", "<p>Writes run numbers along the traces of new graphs.</p>"},
     {611, "Close all", "<p>Closes every analysis window. The netlist editor stays.</p>"},
@@ -53,10 +84,39 @@ constexpr HelpTopic kTopics[] = {
     {703, "Help mode", "<p>In help mode the next command chosen shows its topic instead of running. A right "
                        "click, or Ctrl+F1, leaves help mode.</p>"},
     {705, "About", "<p>The program's name and version.</p>"},
+    {1001, "Maximise button", "<p>Enlarges the window to fill the frame; on a maximised window the same button "
+                              "restores its size.</p>"},
+    {1002, "Minimise button", "<p>Reduces the window to an icon at the bottom of the frame.</p>"},
+    {1003, "System menu", "<p>The window's menu of Restore, Move, Size, Minimise, Maximise and Close.</p>"},
+    {1004, "Caption", "<p>The window's title. Drag it to move the window; a double click maximises it.</p>"},
+    {1005, "Borders and scroll bars", "<p>Drag a border or corner to size the window. The scroll bars of the "
+                                      "frame bring windows outside its area into view.</p>"},
     {23000, "Graph window", "<p>An analysis draws its results here. Pause (P) and Resume (U) stop and continue "
-                            "a running analysis.</p>"},
+                            "a running analysis. The box at the top right reads the values under the mouse; "
+                            "a left click (or Space) makes that point the reference, and the values are then "
+                            "shown relative to it, marked &#186;. A double click hides or shows the box; the "
+                            "arrow keys move the mouse by a pixel, by ten with Shift.</p>"},
+    {23001, "Print graph", "<p>Prints the graph (key G) on one page. A page wider than 11 inches takes it at its "
+                           "true size of 11 x 7.5 inches; a smaller one takes it inside a 5% margin, stretched on "
+                           "a landscape page and in proportion on a portrait one. The printer chosen is kept for "
+                           "the next print. Cancel in the Printing box stops the print.</p>"},
+    {23002, "Copy graph", "<p>Puts the graph on the clipboard (Ctrl+Insert) as a metafile, as SVG and as a "
+                          "bitmap of the window's size.</p>"},
+    {23003, "Paste graph", "<p>Adds the graph on the clipboard to this window (Shift+Insert). Into a window that "
+                           "already holds a graph only its lines come, without its texts; into an empty one, such "
+                           "as the Browser, it comes whole.</p>"},
+    {23004, "Save metafile", "<p>Writes the graph to a metafile (key F), optionally with the placeable header "
+                             "that lets other programs know its size (11 x 7.5 inches). An existing file is "
+                             "replaced only when you agree.</p>"},
+    {23005, "Label graph", "<p>Writes a text into the graph (key L). When the graph has labels, choose the one to "
+                           "change or &lt;New&gt;; then type the text and click where its bottom-left corner "
+                           "goes. A label placed again moves; an empty text removes it. Labels print, copy and "
+                           "save with the graph.</p>"},
     {23006, "Pause analysis", "<p>Stops the analysis at its next step boundary. Its results so far stay.</p>"},
     {23007, "Resume analysis", "<p>Continues a paused analysis where it stopped.</p>"},
+    {23008, "Oscilloscope settings", "<p>Pauses the transient analysis and shows its display settings: the "
+                                     "start-time hold, the graticule, and the start, stop and step times. OK "
+                                     "applies them and resumes the analysis.</p>"},
     {24000, "Netlist editor", "<p>Write the circuit here, one element per line: the type keyword, the name, the "
                               "nodes and the values, separated by tabs or blanks. The buttons below insert a "
                               "type keyword at the caret. A line that does not compile places the caret at the "

@@ -4,6 +4,7 @@
 #include <QPen>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -72,6 +73,12 @@ void PlayPicture(const graph::Picture& picture, QPainter& painter, const QRectF&
   normal.setPixelSize(std::max(1, static_cast<int>(std::lround(style.fontHeight * map.ScaleY()))));
   QFont small = style.font;
   small.setPixelSize(std::max(1, static_cast<int>(std::lround(style.fontHeight * 2.0 / 3.0 * map.ScaleY()))));
+  // Texts stretch with the picture, so they keep their place among the lines in a window of any shape.
+  const int stretch = std::clamp(static_cast<int>(std::lround(100.0 * map.ScaleX() / map.ScaleY())), 1, 4000);
+  if (stretch != 100) {
+    normal.setStretch(stretch);
+    small.setStretch(stretch);
+  }
   painter.setFont(normal);
   painter.setPen(PenFor(9, style, map));
   bool opaque = false;

@@ -8,12 +8,33 @@
 #include <string_view>
 #include <vector>
 
+class QDialog;
+
 namespace voltrace::platform {
 
 struct ShownBox {
   int stringNumber = 0;
   std::string text;
   unsigned flags = 0;
+};
+
+// The font of the font dialog: sizes in its logical units (1/96 inch, negative: character height), colour as
+// 0xRRGGBB.
+struct FontDialogFont {
+  std::string face;
+  int height = 0;
+  int width = 0;
+  int weight = 400;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+  unsigned colour = 0;
+};
+
+struct FontDialogAnswer {
+  enum class Outcome { kChosen, kCancelled, kFailed };
+  Outcome outcome = Outcome::kCancelled;
+  FontDialogFont font;
 };
 
 struct TestHooks {
@@ -27,6 +48,24 @@ struct TestHooks {
   std::vector<int> notices;
   int beeps = 0;
   int aboutBoxes = 0;
+
+  // Graph export. The print dialog: the PDF file to print into; nullopt is Cancel, an empty name a failing
+  // dialog. Unset: Cancel.
+  std::function<std::optional<std::string>()> choosePrintFile;
+  // The abort button of the printing dialog is pressed before the document starts.
+  bool pressPrintAbort = false;
+  // The label selector: the index chosen among `items`; nullopt is Cancel. Unset: Cancel.
+  std::function<std::optional<int>(const std::vector<std::string>& items)> chooseLabel;
+  // The graph title dialog: the text entered, starting from `initial`; nullopt is Cancel. Unset: Cancel.
+  std::function<std::optional<std::string>(std::string_view initial)> editLabel;
+
+  // Dialogs of the frame (Paths): shown without their own event loop and handed to `driveDialog`, which
+  // fills and presses their controls as a user would; still open afterwards: Cancel. Unset: Cancel.
+  std::function<void(QDialog& dialog)> driveDialog;
+  // The font dialog, given the font it opens with (sizes in its own units); unset: Cancel.
+  std::function<FontDialogAnswer(const FontDialogFont& initial)> chooseFont;
+  // The error handler's No: the exit code the program would have ended with, in place of ending it.
+  std::function<void(int exitCode)> exitProgram;
 };
 
 // Installs `hooks` (owned by the caller, alive until uninstalled); null removes them.

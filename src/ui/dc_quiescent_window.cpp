@@ -9,7 +9,14 @@ namespace voltrace::ui {
 
 namespace {
 constexpr int kCaptionIntervalMilliseconds = 1000;
+
+// The DC analysis reports no percentage of its own: the meter counts the runs done.
+int RunsDonePercent(const analyses::Analysis& analysis) {
+  const int total = std::max(1, static_cast<int>(analysis.Sweep().TotalRuns()));
+  const int done = std::clamp(static_cast<int>(analysis.Sweep().RunNumber()) - 1, 0, total);
+  return 100 * done / total;
 }
+}  // namespace
 
 DcQuiescentWindow::DcQuiescentWindow(circuit::Host& messages, std::function<void(bool)> busy,
                                      std::function<bool()> remote, const config::PresentationDefaults& presentation,
@@ -33,6 +40,8 @@ DcQuiescentWindow* DcQuiescentWindow::Create(analyses::Workspace& workspace, cir
       window, [window] { return window->m_analysis->NextStep() != analyses::StepCode::kNone; },
       [window] { window->m_analysis->Step(); }, [window] { window->SchedulerFinished(); },
       [window] { window->SliceDone(); });
+  window->m_meter = new ProgressMeter(window->Title(), window, ProgressMeter::Placement::kEmbedded);
+  window->m_meter->hide();
   return window;
 }
 
@@ -44,6 +53,7 @@ DcQuiescentWindow::~DcQuiescentWindow() {
 void DcQuiescentWindow::Start() {
   m_captionClock.start();
   setCursor(Qt::BusyCursor);
+  ShowMeter(true);
   if (!m_analysis->Start()) {
     SchedulerFinished();
     return;
@@ -58,6 +68,7 @@ void DcQuiescentWindow::Pause() { m_analysis->Pause(); }
 void DcQuiescentWindow::Resume() {
   if (!m_analysis->Resume()) return;
   setCursor(Qt::BusyCursor);
+  ShowMeter(true);
   setFocus();
   m_scheduler->Arm(0);
 }
@@ -84,6 +95,7 @@ void DcQuiescentWindow::SliceDone() {
     close();
     return;
   }
+  m_meter->SetPosition(RunsDonePercent(*m_analysis));
   if (m_captionClock.elapsed() > kCaptionIntervalMilliseconds) {
     m_captionClock.restart();
     SetStatusSuffix(m_analysis->StatusSuffix());
@@ -95,6 +107,7 @@ void DcQuiescentWindow::SchedulerFinished() {
   SetStatusSuffix({});
   RefreshCaption();
   setCursor(Qt::CrossCursor);
+  ShowMeter(false);
   if (m_analysis->CloseRequested() || m_analysis->Failure() != analyses::AnalysisFailure::kNone) {
     close();
     return;
@@ -113,6 +126,25 @@ void DcQuiescentWindow::ShowTable() {
     }
   }
   DrawTable(0, circuit::Text(circuit::StringId<290>()), {}, m_analysis->CaptionLine(), true, m_messages);
+}
+
+void DcQuiescentWindow::ShowMeter(bool shown) {
+  if (!shown) {
+    m_meter->hide();
+    return;
+  }
+  m_meter->SetPosition(RunsDonePercent(*m_analysis));
+  const int width = std::max(120, this->width() * 2 / 5);
+  m_meter->setFixedWidth(width);
+  m_meter->adjustSize();
+  m_meter->move((this->width() - width) / 2, 0);
+  m_meter->show();
+  m_meter->raise();
+}
+
+void DcQuiescentWindow::resizeEvent(QResizeEvent* event) {
+  TableWindow::resizeEvent(event);
+  if (m_meter && m_meter->isVisible()) ShowMeter(true);
 }
 
 void DcQuiescentWindow::closeEvent(QCloseEvent* event) {

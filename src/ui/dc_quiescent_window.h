@@ -1,6 +1,6 @@
 // The DC quiescent analysis in its window: a TableWindow that owns the analysis, steps it through the
-// time-sliced scheduler, shows the status suffix in its caption while running, and draws the node voltages
-// of every run as a table when the analysis finishes or pauses.
+// time-sliced scheduler, shows the status suffix in its caption and a progress meter along its top while
+// running, and draws the node voltages of every run as a table when the analysis finishes or pauses.
 #pragma once
 
 #include <QElapsedTimer>
@@ -11,6 +11,7 @@
 #include "analyses/analysis_host.h"
 #include "analyses/dc_quiescent_analysis.h"
 #include "analyses/workspace.h"
+#include "ui/progress_meter.h"
 #include "ui/step_scheduler.h"
 #include "ui/table_window.h"
 
@@ -30,6 +31,7 @@ class DcQuiescentWindow : public TableWindow, private analyses::AnalysisHost {
   void Start();
   [[nodiscard]] const analyses::DcQuiescentAnalysis& Analysis() const { return *m_analysis; }
   [[nodiscard]] const StepScheduler& Scheduler() const { return *m_scheduler; }
+  [[nodiscard]] const ProgressMeter& Meter() const { return *m_meter; }
 
   [[nodiscard]] bool IsRunning() const override { return m_analysis->Running(); }
   [[nodiscard]] bool IsPaused() const override { return m_analysis->Paused(); }
@@ -42,6 +44,7 @@ class DcQuiescentWindow : public TableWindow, private analyses::AnalysisHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   DcQuiescentWindow(circuit::Host& messages, std::function<void(bool)> busy, std::function<bool()> remote,
@@ -57,12 +60,14 @@ class DcQuiescentWindow : public TableWindow, private analyses::AnalysisHost {
   void SchedulerFinished();
   void SliceDone();
   void ShowTable();
+  void ShowMeter(bool shown);
 
   circuit::Host& m_messages;
   std::function<void(bool)> m_busy;
   std::function<bool()> m_remote;
   std::unique_ptr<analyses::DcQuiescentAnalysis> m_analysis;
   StepScheduler* m_scheduler = nullptr;
+  ProgressMeter* m_meter = nullptr;
   QElapsedTimer m_captionClock;
   bool m_busyRaised = false;
 };

@@ -1,7 +1,8 @@
 // The base of every analysis window and of the Browser: a child window of the frame that shows a recorded
 // graph::Picture scaled to its client area. Drawing goes into the recorder; FinishPicture closes it into the
 // picture on show. Windows that run an analysis override the run-state queries and Pause/Resume; the frame
-// asks CommandEnabled for the graph commands when its menus are recomputed.
+// asks CommandEnabled for the graph commands when its menus are recomputed. Labels are texts recorded into
+// the picture, so they print, copy and save with it: LabelGraph asks for one, the next left click places it.
 #pragma once
 
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "config/configuration.h"
+#include "graph/metafile_style.h"
 #include "graph/picture.h"
 #include "platform/picture_player.h"
 #include "ui/netlist_editor.h"
@@ -38,6 +40,26 @@ class GraphWindow : public QWidget {
   void SetLabel(int n, std::string text);
   [[nodiscard]] const std::optional<std::string>& Label(int n) const;
 
+  // Label graph: the label selector (when any label exists) and the title dialog; a non-empty text waits
+  // for the next left click, an empty one removes label 1 from the picture at once. Nothing happens while a
+  // label waits or before the first picture.
+  void LabelGraph();
+  [[nodiscard]] bool PlacingLabel() const { return m_placingLabel; }
+  [[nodiscard]] const std::string& PendingLabel() const { return m_pendingLabel; }
+  // Places the waiting label at a point of the client area: the old text of label 1 leaves the picture and
+  // the new one is written there, aligned by its bottom-left corner.
+  void PlaceLabel(QPoint client);
+  // The drawing-space point a label clicked at a point of the client area is placed at.
+  [[nodiscard]] graph::Point LabelPoint(QPoint client) const;
+
+  // Paste graph: the window's picture followed by `pasted` without its text records, or `pasted` whole when
+  // the window has no picture yet.
+  void MergePicture(const graph::Picture& pasted);
+
+  // How the picture's pens and fonts look when played and when written to a metafile.
+  [[nodiscard]] const platform::PictureStyle& PlayStyle() const { return m_style; }
+  [[nodiscard]] graph::MetafileStyle FileStyle() const;
+
   [[nodiscard]] virtual bool IsRunning() const { return false; }
   [[nodiscard]] virtual bool IsPaused() const { return false; }
   [[nodiscard]] virtual bool HasOscilloscope() const { return false; }
@@ -57,6 +79,8 @@ class GraphWindow : public QWidget {
 
  signals:
   void HelpRequested(voltrace::ui::HelpRequest request, int context);
+  // What CommandEnabled answers may have changed outside a command (a label placed by a click).
+  void CommandStatesChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -68,6 +92,11 @@ class GraphWindow : public QWidget {
   [[nodiscard]] int TextHeight() const;
 
  private:
+  void ReplacePicture(graph::Picture picture);
+  // Closes up the empty label slots, keeping the order.
+  void CompactLabels();
+  void RestoreCursor();
+
   std::string m_title;
   std::string m_statusSuffix;
   config::PresentationDefaults m_presentation;
@@ -75,6 +104,9 @@ class GraphWindow : public QWidget {
   graph::Picture m_recorder;
   std::optional<graph::Picture> m_picture;
   std::array<std::optional<std::string>, kLabelCount> m_labels{};
+  std::string m_pendingLabel;
+  bool m_placingLabel = false;
+  bool m_thickTrace = false;
   bool m_helpMode = false;
 };
 

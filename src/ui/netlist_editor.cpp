@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 
+#include "circuit/string_table.h"
+
 namespace voltrace::ui {
 
 namespace {
@@ -47,7 +49,8 @@ NetlistEditor::NetlistEditor(circuit::EditorState& state, const circuit::TypeKey
       m_keywords(&keywords),
       m_text(new QPlainTextEdit(this)),
       m_paletteArea(new QScrollArea(this)),
-      m_palette(new QWidget) {
+      m_palette(new QWidget),
+      m_printer(std::make_unique<platform::TextPrinter>()) {
   m_text->setObjectName(QStringLiteral("netlistText"));
   m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -154,6 +157,15 @@ void NetlistEditor::SetTabStops(const config::PresentationDefaults& presentation
   QTextOption option = m_text->document()->defaultTextOption();
   option.setTabs(tabs);
   m_text->document()->setDefaultTextOption(option);
+}
+
+bool NetlistEditor::CanPrint() const { return !m_text->document()->isEmpty() && m_printer->Ready(); }
+
+platform::PrintOutcome NetlistEditor::Print() {
+  if (!CanPrint()) return platform::PrintOutcome::kCancelled;
+  const QString title = QString::fromLatin1(std::string(circuit::Text(circuit::StringId<72>())).c_str());
+  return m_printer->Print(m_text->toPlainText(), title, m_text->font(), m_text->document()->defaultTextOption(),
+                          m_text->logicalDpiX(), this);
 }
 
 void NetlistEditor::TextChanged() {

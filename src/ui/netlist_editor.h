@@ -9,11 +9,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "circuit/editor_state.h"
 #include "circuit/type_keyword_table.h"
 #include "config/configuration.h"
+#include "platform/text_printer.h"
 
 namespace voltrace::ui {
 
@@ -48,6 +50,11 @@ class NetlistEditor : public QWidget {
   // Asked before a typed character or a keyword button changes the text; true refuses it.
   void SetRemoteQuery(std::function<bool()> remote) { m_remote = std::move(remote); }
 
+  // Print (210): enabled when the printer is ready and there is text; prints the text as one document
+  // titled "Netlist editor", with the editor's tab stops.
+  [[nodiscard]] bool CanPrint() const;
+  platform::PrintOutcome Print();
+
   [[nodiscard]] QPlainTextEdit* TextControl() const { return m_text; }
   [[nodiscard]] QWidget* Palette() const { return m_palette; }
   // The keyword button for line type `type`, or null when the strip has none for it.
@@ -72,6 +79,7 @@ class NetlistEditor : public QWidget {
   QPlainTextEdit* m_text;
   QScrollArea* m_paletteArea;
   QWidget* m_palette;
+  std::unique_ptr<platform::TextPrinter> m_printer;
   bool m_helpMode = false;
   bool m_refreshing = false;
   std::function<bool()> m_remote;

@@ -1,0 +1,222 @@
+// The frame's side of automation: the server's transactions (execute, request, poke), the commands it
+// posts through the remote-control lock, the command line given at start-up, and Copy link.
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+#include "analyses/automation_command.h"
+#include "app/main_window.h"
+#include "circuit/file_lookup.h"
+#include "circuit/string_table.h"
+#include "config/automation_socket.h"
+
+namespace voltrace::app {
+
+namespace {
+
+using circuit::box::kIconInformation;
+using circuit::box::kIconQuestion;
+using circuit::box::kPressedYes;
+using circuit::box::kYesNo;
+using Kind = analyses::AutomationCommand::Kind;
+
+constexpr int kTopicString = 1080;
+constexpr int kItemString = 1081;
+constexpr int kLinkFormatString = 1082;
+constexpr int kFourierCommand = 307;
+// The most text the editor takes.
+constexpr std::size_t kEditorCapacity = 65535;
+
+// Loads and imports asked for by a client or the command line show nothing; the answer says it all.
+class SilentHost : public circuit::Host {
+ public:
+  int MessageBox(int, std::string_view, unsigned) override { return circuit::box::kNone; }
+  void TimedNotice(int, std::string_view, int) override {}
+  void Beep() override {}
+};
+
+// `name` completed with `directory` and `extension`, with an extension on disk that differs only in case.
+std::filesystem::path Completed(std::string_view name, const std::string& directory, const std::string& extension) {
+  const std::filesystem::path composed = circuit::ComposeFileName(name, directory, extension);
+  return circuit::LocateFile(composed).value_or(composed);
+}
+
+}  // namespace
+
+void MainWindow::StartAutomation() {
+  platform::AutomationHandlers handlers;
+  handlers.conversationChanged = [this](bool connected) {
+    m_remoteConversation = connected;
+    UpdateCommandStates();
+  };
+  handlers.execute = [this](std::string_view data) { return AutomationExecute(data); };
+  handlers.request = [this] { return AutomationRequest(); };
+  handlers.poke = [this](std::string_view text) { return AutomationPoke(text); };
+  m_automation = new platform::AutomationServer(std::string(config::kAutomationService),
+                                                std::string(circuit::Text(kTopicString)),
+                                                std::string(circuit::Text(kItemString)), std::move(handlers), this);
+  if (m_automation->Start(config::AutomationSocketPath()) != platform::AutomationServer::StartResult::kListening) {
+    circuit::ShowMessage(m_host, circuit::StringId<188>(), kIconInformation);
+  }
+}
+
+platform::AutomationAnswer MainWindow::AutomationExecute(std::string_view data) {
+  using platform::AutomationAnswer;
+  activateWindow();
+  raise();
+  if (data.empty()) return AutomationAnswer::kNotProcessed;
+  if (BusyCount() > 0) return AutomationAnswer::kBusy;
+  const analyses::AutomationCommand command = analyses::ParseAutomationCommand(data);
+  const config::Configuration& configuration = m_workspace->Configuration();
+  switch (command.kind) {
+    case Kind::kNotProcessed: return AutomationAnswer::kNotProcessed;
+    case Kind::kPost:
+      if (command.flag) m_workspace->Network().Settings().options.Set(*command.flag, command.flagValue);
+      if (command.traceLabelMode) {
+        m_workspace->MutableConfiguration().presentation.traceLabelMode = *command.traceLabelMode;
+      }
+      PostRemoteCommand(command.post);
+      return AutomationAnswer::kAcknowledged;
+    case Kind::kSetExtendible:
+      m_workspace->Network().Settings().options.Set(circuit::NetworkOption::kExtendible, command.flagValue);
+      return AutomationAnswer::kAcknowledged;
+    case Kind::kWait: return AutomationAnswer::kAcknowledged;
+    case Kind::kLoad:
+      return LoadRemoteNetwork(command.argument) ? AutomationAnswer::kAcknowledged : AutomationAnswer::kNotProcessed;
+    case Kind::kImport: {
+      const auto path = Completed(command.argument, configuration.listsPath, configuration.listExtension);
+      return ImportTextFile(path) ? AutomationAnswer::kAcknowledged : AutomationAnswer::kNotProcessed;
+    }
+    case Kind::kImportFourier: {
+      const auto path = Completed(command.argument, configuration.logsPath, configuration.logExtension);
+      if (!m_workspace->ImportFourierData(path)) return AutomationAnswer::kNotProcessed;
+      UpdateCommandStates();
+      RunPendingFourier();
+      return AutomationAnswer::kAcknowledged;
+    }
+    case Kind::kHelp: {
+      const int context = command.helpContext;
+      QMetaObject::invokeMethod(
+          this, [this, context] { HelpMessage(ui::HelpRequest::kShowTopic, context); }, Qt::QueuedConnection);
+      return AutomationAnswer::kAcknowledged;
+    }
+    case Kind::kCloseHelp:
+      if (m_help) m_help->CloseHelp();
+      if (m_helpMode) SetHelpMode(false);
+      return AutomationAnswer::kAcknowledged;
+    case Kind::kNew:
+      // At once and without the save question.
+      m_modified = false;
+      CmdNew();
+      return AutomationAnswer::kAcknowledged;
+  }
+  return AutomationAnswer::kNotProcessed;
+}
+
+std::optional<std::string> MainWindow::AutomationRequest() {
+  if (!m_editor || !CompileFirst()) return std::nullopt;
+  return analyses::NetListItemData(*m_workspace);
+}
+
+bool MainWindow::AutomationPoke(std::string_view text) {
+  if (!m_editor) return false;
+  if (!text.empty()) {
+    const std::size_t room = kEditorCapacity - std::min(kEditorCapacity, m_workspace->Editor().text.size());
+    m_editor->InsertText(text.substr(0, std::min(text.size(), room)));
+    m_editor->setFocus();
+  }
+  return true;
+}
+
+void MainWindow::PostRemoteCommand(int number) {
+  QMetaObject::invokeMethod(this, [this, number] { RunRemoteCommand(number); }, Qt::QueuedConnection);
+}
+
+void MainWindow::RunRemoteCommand(int number) {
+  // As a posted command message: carried out whatever the menu's enabling, not subject to the lock.
+  for (const CommandRow& row : CommandTable()) {
+    if (row.number != number) continue;
+    if (!row.handler) return;
+    m_currentCommand = number;
+    m_controlHeld = false;
+    (this->*row.handler)();
+    UpdateCommandStates();
+    return;
+  }
+}
+
+bool MainWindow::LoadRemoteNetwork(const std::string& name) {
+  m_lock.Unlock();
+  const config::Configuration& configuration = m_workspace->Configuration();
+  const std::filesystem::path path = Completed(name, configuration.networksPath, configuration.networkExtension);
+  SilentHost silent;
+  const circuit::LoadResult result = m_workspace->LoadNetworkFile(path, silent);
+  if (result != circuit::LoadResult::kLoaded && result != circuit::LoadResult::kSettingsKept) return false;
+  m_untitled = false;
+  m_editor->RefreshFromState();
+  m_modified = false;
+  Remember(FileKind::kNetwork, path);
+  UpdateCaption();
+  UpdateCommandStates();
+  return true;
+}
+
+void MainWindow::CarryOutCommandLine(const analyses::StartCommandLine& line) {
+  if (line.importText) {
+    if (!ImportTextFile(line.fileName)) return;
+  } else {
+    const config::Configuration& configuration = m_workspace->Configuration();
+    const std::filesystem::path path =
+        Completed(line.fileName, configuration.networksPath, configuration.networkExtension);
+    m_lock.Unlock();
+    bool load = true;
+    if (platform::InUse(path, platform::FileAccess::kRead)) {
+      circuit::ShowMessage(m_host, circuit::StringId<180>(), kIconInformation);
+      load = false;
+    } else if (platform::InUse(path, platform::FileAccess::kReadWrite)) {
+      load = circuit::ShowMessage(m_host, circuit::StringId<181>(), kYesNo | kIconQuestion) == kPressedYes;
+    }
+    if (load) {
+      SilentHost silent;
+      const circuit::LoadResult result = m_workspace->LoadNetworkFile(path, silent);
+      if (result != circuit::LoadResult::kLoaded && result != circuit::LoadResult::kSettingsKept) return;
+      m_untitled = false;
+      m_editor->RefreshFromState();
+      m_modified = false;
+      m_lock.Lock(path);
+      Remember(FileKind::kNetwork, path);
+      UpdateCaption();
+    }
+  }
+  m_fourierPending = line.fourierPending;
+  for (const int number : line.posts) {
+    QMetaObject::invokeMethod(this, [this, number] { RunCommand(number); }, Qt::QueuedConnection);
+  }
+}
+
+void MainWindow::RunPendingFourier() {
+  if (!m_fourierPending || !m_workspace->FourierData() || m_helpMode) return;
+  m_fourierPending = false;
+  QMetaObject::invokeMethod(this, [this] { RunCommand(kFourierCommand); }, Qt::QueuedConnection);
+}
+
+void MainWindow::CmdCopyLink() {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (!m_automation || !clipboard) {
+    m_host.Beep();
+    return;
+  }
+  QByteArray block;
+  for (const std::string& name : {m_automation->Service(), m_automation->Topic(), m_automation->Item()}) {
+    block.append(name.data(), static_cast<qsizetype>(name.size()));
+    block.append('\0');
+  }
+  block.append('\0');
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(circuit::Text(kLinkFormatString)), block);
+  clipboard->setMimeData(data);
+  const QMimeData* placed = clipboard->mimeData();
+  if (!placed || !placed->hasFormat(QString::fromLatin1(circuit::Text(kLinkFormatString)))) m_host.Beep();
+}
+
+}  // namespace voltrace::app

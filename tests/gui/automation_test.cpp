@@ -1,0 +1,575 @@
+// The automation socket of the desktop program, driven by a client in this process and by voltrace-batch
+// remote: commands that load a network and run an analysis, the remote-control lock, one conversation at a
+// time, garbage on the line, the busy answer, Copy link and the command line.
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "app/main_window.h"
+#include "circuit/string_table.h"
+#include "gui_session.h"
+#include "platform/automation_server.h"
+#include "platform/file_lock.h"
+#include "platform/test_hooks.h"
+#include "ui/dc_quiescent_window.h"
+#include "ui/transient_window.h"
+
+using voltrace::app::MainWindow;
+namespace box = voltrace::circuit::box;
+namespace platform = voltrace::platform;
+
+namespace {
+
+constexpr const char* kDivider =
+    "Rem\tA loaded divider\n"
+    "CVSource\tV1\t0\tin\t10\n"
+    "Resistor\tR1\tin\tout\t10k\n"
+    "Resistor\tR2\tout\t0\t10k\n"
+    "Resistor\tRL\tout\t0\t20k\n";
+
+constexpr int kAnswerMs = 5000;
+
+// The string numbers of the boxes shown, for failure messages.
+QByteArray BoxNumbers(const platform::TestHooks& hooks) {
+  QByteArray numbers;
+  for (const platform::ShownBox& shown : hooks.boxes) numbers += QByteArray::number(shown.stringNumber) + ' ';
+  return numbers;
+}
+
+// A client in the test's own thread: every wait runs the event loop, so the server answers meanwhile.
+class Client {
+ public:
+  explicit Client(const MainWindow& window) {
+    m_socket.connectToServer(QString::fromStdString(window.Automation()->SocketPath().string()));
+    m_connected = m_socket.waitForConnected(kAnswerMs);
+  }
+
+  [[nodiscard]] bool Connected() const { return m_connected; }
+  void Write(const QByteArray& bytes) {
+    m_socket.write(bytes);
+    m_socket.flush();
+  }
+  // The next line from the server, notices included; empty when none came.
+  QByteArray Line() {
+    if (!QTest::qWaitFor([this] { return m_socket.canReadLine(); }, kAnswerMs)) return {};
+    return m_socket.readLine().chopped(1);
+  }
+  // The answer to `line`, with the notices before it kept in Notices().
+  QByteArray Transact(const QByteArray& line) {
+    Write(line + '\n');
+    for (;;) {
+      QByteArray answer = Line();
+      if (!answer.startsWith("NOTIFY ")) return answer;
+      m_notices.push_back(answer);
+    }
+  }
+  QByteArray Execute(const QByteArray& command) { return Transact("EXECUTE " + command); }
+  // Sends [Wait] until the program is no longer busy.
+  bool WaitIdle() {
+    return QTest::qWaitFor([this] { return Execute("[Wait]") == "ACK"; }, 20000);
+  }
+  [[nodiscard]] bool Closed() {
+    return QTest::qWaitFor([this] { return m_socket.state() == QLocalSocket::UnconnectedState; }, kAnswerMs);
+  }
+  [[nodiscard]] const std::vector<QByteArray>& Notices() const { return m_notices; }
+
+ private:
+  QLocalSocket m_socket;
+  bool m_connected = false;
+  std::vector<QByteArray> m_notices;
+};
+
+}  // namespace
+
+class AutomationTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void commandsLoadANetworkRunDcQuiescentAndReadTheNetlist();
+  void remoteLockRefusesTheUsersCommands();
+  void oneConversationAtATime();
+  void garbageOnTheLineIsSurvived();
+  void busyWhileAMessageBoxIsUp();
+  void busyWhileAnAnalysisRuns();
+  void pokeAndAdviseCarryTheNetlist();
+  void fileAndHelpCommandsCompleteTheirArguments();
+  void copyLinkPutsTheLinkBlockOnTheClipboard();
+  void aStaleSocketIsReplacedALiveOneIsNot();
+  void commandLineLoadsAndRunsTheSwitches();
+  void batchRemoteDrivesTheRunningProgram();
+
+ private:
+  // Saves the divider as divider.cmp in the work folder and starts a new circuit.
+  void SaveDivider();
+
+  voltrace::gui_test::GuiSession m_session;
+};
+
+void AutomationTest::init() { m_session.Begin(); }
+
+void AutomationTest::cleanup() { m_session.End(); }
+
+void AutomationTest::SaveDivider() {
+  m_session.TypeNetlist(kDivider);
+  const std::string path = (m_session.WorkDir() + QStringLiteral("/divider.cmp")).toStdString();
+  m_session.Hooks().chooseFile = [path](int, std::string_view) { return std::optional<std::string>(path); };
+  QVERIFY(m_session.Window().RunCommand(104));
+  QVERIFY(std::filesystem::exists(path));
+  QVERIFY(m_session.Window().RunCommand(101));
+  QVERIFY(m_session.EditorText().isEmpty());
+}
+
+void AutomationTest::commandsLoadANetworkRunDcQuiescentAndReadTheNetlist() {
+  SaveDivider();
+  MainWindow& window = m_session.Window();
+  QVERIFY(window.Automation() && window.Automation()->Listening());
+  // Only this user can reach the socket.
+  const QFileInfo socket(QString::fromStdString(window.Automation()->SocketPath().string()));
+  QVERIFY(socket.exists());
+  QCOMPARE(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+           QFile::Permissions());
+  Client client(window);
+  QVERIFY(client.Connected());
+  QCOMPARE(client.Transact("QUERY"), QByteArray("PAIR Voltrace Simulation"));
+  QCOMPARE(client.Transact("CONNECT simulation"), QByteArray("OK"));
+  QVERIFY(window.RemoteConnected());
+
+  // A bare name is completed with the networks path and the network extension.
+  QCOMPARE(client.Execute("[Load(divider)]"), QByteArray("ACK"));
+  QVERIFY(m_session.EditorText().contains(QStringLiteral("R1")));
+  QVERIFY(!window.Lock().IsLocked());
+  QCOMPARE(client.Execute("[Load(missing)]"), QByteArray("NACK"));
+  QVERIFY2(m_session.Hooks().boxes.empty(), BoxNumbers(m_session.Hooks()).constData());
+
+  QCOMPARE(client.Execute("[dcquiescent] and the rest is ignored"), QByteArray("ACK"));
+  QTRY_COMPARE(window.GraphWindows().size(), std::size_t{1});
+  QVERIFY(client.WaitIdle());
+  auto* dc = qobject_cast<voltrace::ui::DcQuiescentWindow*>(window.GraphWindows().front());
+  QVERIFY(dc);
+  QVERIFY(!dc->IsRunning());
+  std::map<std::string, long double> voltages;
+  for (const auto& row : dc->Analysis().Results().runs.front().rows) voltages[row.node] = row.values.front();
+  QVERIFY(std::abs(voltages["out"] - 4.0L) < 1e-6L);
+
+  client.Write("REQUEST NetList\n");
+  const QByteArray header = client.Line();
+  QVERIFY2(header.startsWith("DATA "), header.constData());
+  const int length = header.mid(5).toInt();
+  // The block and the line end after it, read line by line (the block's lines end in CR LF).
+  QByteArray data;
+  while (data.size() < length + 1) {
+    const QByteArray line = client.Line();
+    QVERIFY(!line.isNull());
+    data += line + '\n';
+  }
+  QCOMPARE(data.size(), length + 1);
+  QVERIFY(data.startsWith("Rem\tA loaded divider\r\n"));
+  QVERIFY2(data.contains("Resistor\tR1\tp1:in\tp2:out\tv=10.00k\r\n"), data.constData());
+  QVERIFY(data.contains("\r\n.FREQ,"));
+  QVERIFY(data.contains("\r\n.TIME,"));
+  QVERIFY(data.contains("\r\n.PROBE"));
+  QVERIFY(m_session.Screenshot("automation_dc_quiescent"));
+
+  QCOMPARE(client.Transact("DISCONNECT"), QByteArray("OK"));
+  QVERIFY(client.Closed());
+  QTRY_VERIFY(!window.RemoteConnected());
+}
+
+void AutomationTest::remoteLockRefusesTheUsersCommands() {
+  m_session.TypeNetlist(kDivider);
+  MainWindow& window = m_session.Window();
+  const QString text = m_session.EditorText();
+  Client client(window);
+  QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+
+  // The user's menu choice and typing do nothing while the client is connected.
+  window.RunCommand(305);
+  QTest::keyClick(window.Editor()->TextControl(), Qt::Key_D, Qt::ControlModifier);
+  QTest::qWait(50);
+  QVERIFY(window.GraphWindows().empty());
+  m_session.TypeNetlist("Rem\tmore\n");
+  QCOMPARE(m_session.EditorText(), text);
+
+  // The same command from the client runs.
+  QCOMPARE(client.Execute("[DCQuiescent]"), QByteArray("ACK"));
+  QTRY_COMPARE(window.GraphWindows().size(), std::size_t{1});
+  QVERIFY(client.WaitIdle());
+
+  // Set forms go through the toggles with their side effects, whatever the flag was.
+  auto& options = window.Document().Network().Settings().options;
+  options.Set(voltrace::circuit::NetworkOption::kRealImaginary, true);
+  options.Set(voltrace::circuit::NetworkOption::kDbPlot, true);
+  QCOMPARE(client.Execute("[SetdBs]"), QByteArray("ACK"));
+  QTRY_VERIFY(!options.RealImaginary());
+  QVERIFY(options.DbPlot());
+  QCOMPARE(client.Execute("[ClearGrid]"), QByteArray("ACK"));
+  QTRY_VERIFY(!options.GraphGrid());
+  QCOMPARE(client.Execute("[SetExtendible]"), QByteArray("ACK"));
+  QVERIFY(options.Extendible());
+
+  client.Write("DISCONNECT\n");
+  QVERIFY(client.Closed());
+  QTRY_VERIFY(!window.RemoteConnected());
+  // The lock ends with the conversation.
+  QVERIFY(window.RunCommand(611));
+  QTRY_VERIFY(window.GraphWindows().empty());
+}
+
+void AutomationTest::oneConversationAtATime() {
+  MainWindow& window = m_session.Window();
+  Client first(window);
+  QCOMPARE(first.Transact("CONNECT Simulation"), QByteArray("OK"));
+  Client second(window);
+  QCOMPARE(second.Line(), QByteArray("REFUSED"));
+  QVERIFY(second.Closed());
+  QCOMPARE(first.Execute("[Wait]"), QByteArray("ACK"));
+
+  // Another topic is refused, and the refused client does not hold the server.
+  first.Write("DISCONNECT\n");
+  QVERIFY(first.Closed());
+  QTRY_VERIFY(!window.RemoteConnected());
+  Client wrongTopic(window);
+  QCOMPARE(wrongTopic.Transact("QUERY Other"), QByteArray("NONE"));
+  QCOMPARE(wrongTopic.Transact("CONNECT Other"), QByteArray("REFUSED"));
+  QVERIFY(wrongTopic.Closed());
+  Client third(window);
+  QCOMPARE(third.Transact("EXECUTE [Wait]"), QByteArray("NACK"));  // not connected yet
+  QCOMPARE(third.Transact("CONNECT Simulation"), QByteArray("OK"));
+  QVERIFY(window.RemoteConnected());
+}
+
+void AutomationTest::garbageOnTheLineIsSurvived() {
+  MainWindow& window = m_session.Window();
+  {
+    Client client(window);
+    QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+    QCOMPARE(client.Transact(QByteArray("\x01\xff\x80\x7f", 4)), QByteArray("NACK"));
+    QCOMPARE(client.Transact(QByteArray("EXECUTE \0[Tile]", 15)), QByteArray("NACK"));
+    QCOMPARE(client.Execute("[NoSuchCommand]"), QByteArray("NACK"));
+    QCOMPARE(client.Execute(""), QByteArray("NACK"));
+    QCOMPARE(client.Execute("[Help(-3)]"), QByteArray("NACK"));
+    QCOMPARE(client.Transact("REQUEST Other"), QByteArray("NODATA"));
+    QCOMPARE(client.Transact("ADVISE Other"), QByteArray("NACK"));
+    // An over-long line is answered once and skipped to its end; the next line is read as usual.
+    client.Write(QByteArray(5000, 'x'));
+    QCOMPARE(client.Line(), QByteArray("NACK"));
+    client.Write(QByteArray(3000, 'y') + "\n");
+    QCOMPARE(client.Execute("[Wait]"), QByteArray("ACK"));
+    client.Write(QByteArray(1 << 22, 'z') + "\n");
+    QCOMPARE(client.Line(), QByteArray("NACK"));
+    QCOMPARE(client.Execute("[Wait]"), QByteArray("ACK"));
+    // A line in pieces.
+    client.Write("EXEC");
+    QTest::qWait(20);
+    client.Write("UTE [Wa");
+    QTest::qWait(20);
+    QCOMPARE(client.Transact("it]"), QByteArray("ACK"));
+    // A poke whose length cannot be trusted ends the conversation.
+    QCOMPARE(client.Transact("POKE NetList 99999999999999999999"), QByteArray("NACK"));
+    QVERIFY(client.Closed());
+  }
+  QTRY_VERIFY(!window.RemoteConnected());
+  {
+    // Gone in the middle of a poke and of a line.
+    Client client(window);
+    QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+    client.Write("POKE NetList 100\nRem\tonly part");
+    QTest::qWait(20);
+  }
+  QTRY_VERIFY(!window.RemoteConnected());
+  QVERIFY(m_session.EditorText().isEmpty());
+  {
+    Client client(window);
+    QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+    client.Write("EXECUTE [Ti");
+    QTest::qWait(20);
+  }
+  QTRY_VERIFY(!window.RemoteConnected());
+  Client client(window);
+  QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+  QCOMPARE(client.Execute("[Wait]"), QByteArray("ACK"));
+}
+
+void AutomationTest::busyWhileAMessageBoxIsUp() {
+  m_session.TypeNetlist(kDivider);
+  MainWindow& window = m_session.Window();
+  Client client(window);
+  QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+  QByteArray answerWhileUp;
+  int busyWhileUp = -1;
+  m_session.Hooks().answerBox = [&](const platform::ShownBox&) {
+    busyWhileUp = window.BusyCount();
+    answerWhileUp = client.Execute("[TidyEditor]");
+    return box::kPressedOk;
+  };
+  // A box through the frame's message-box routine, as any command shows one.
+  QTimer::singleShot(0, &window, [&window] {
+    voltrace::circuit::ShowMessage(window.Host(), 8, box::kIconExclamation);
+  });
+  QTRY_COMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
+  QVERIFY(busyWhileUp > 0);
+  QCOMPARE(answerWhileUp, QByteArray("BUSY"));
+  QCOMPARE(window.BusyCount(), 0);
+  QCOMPARE(client.Execute("[Wait]"), QByteArray("ACK"));
+}
+
+void AutomationTest::busyWhileAnAnalysisRuns() {
+  m_session.TypeNetlist(kDivider);
+  MainWindow& window = m_session.Window();
+  // A transient of a million points: still running when the next transactions arrive.
+  window.Document().Network().Settings().stopTime = 5;
+  Client client(window);
+  QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+  QCOMPARE(client.Execute("[TransientResponse]"), QByteArray("ACK"));
+  QTRY_COMPARE(window.GraphWindows().size(), std::size_t{1});
+  QVERIFY(window.BusyCount() > 0);
+  QCOMPARE(client.Execute("[Wait]"), QByteArray("BUSY"));
+  QCOMPARE(client.Execute("[DCQuiescent]"), QByteArray("BUSY"));
+  QCOMPARE(client.Execute("garbage while busy"), QByteArray("BUSY"));
+  QTest::qWait(50);
+  QCOMPARE(window.GraphWindows().size(), std::size_t{1});
+
+  // Closing the analysis window ends it, and with it the busy answer.
+  window.GraphWindows().front()->parentWidget()->close();
+  QTRY_VERIFY(window.GraphWindows().empty());
+  QCOMPARE(window.BusyCount(), 0);
+  QCOMPARE(client.Execute("[Wait]"), QByteArray("ACK"));
+}
+
+void AutomationTest::pokeAndAdviseCarryTheNetlist() {
+  MainWindow& window = m_session.Window();
+  Client client(window);
+  QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+  QCOMPARE(client.Transact("REQUEST NetList"), QByteArray("NODATA"));  // an empty editor does not compile
+  QCOMPARE(client.Transact("ADVISE netlist"), QByteArray("ACK"));
+  QVERIFY(window.Automation()->AdviseActive());
+  const QByteArray text = QByteArray(kDivider).replace("\n", "\r\n");
+  client.Write("POKE NetList " + QByteArray::number(text.size()) + "\n" + text);
+  QCOMPARE(client.Line(), QByteArray("NOTIFY NetList"));
+  QByteArray answer = client.Line();
+  while (answer == "NOTIFY NetList") answer = client.Line();
+  QCOMPARE(answer, QByteArray("ACK"));
+  QVERIFY(m_session.EditorText().contains(QStringLiteral("Resistor\tRL\tout\t0\t20k")));
+  QCOMPARE(client.Transact("POKE NetList 0"), QByteArray("ACK"));
+
+  QCOMPARE(client.Transact("UNADVISE NetList"), QByteArray("ACK"));
+  QVERIFY(!window.Automation()->AdviseActive());
+  const std::size_t notices = client.Notices().size();
+  client.Write("POKE NetList 4\nRem ");
+  QCOMPARE(client.Line(), QByteArray("ACK"));
+  QCOMPARE(client.Notices().size(), notices);
+  QCOMPARE(client.Execute("[New]"), QByteArray("ACK"));
+  QVERIFY(m_session.EditorText().isEmpty());
+  QVERIFY2(m_session.Hooks().boxes.empty(), BoxNumbers(m_session.Hooks()).constData());
+}
+
+void AutomationTest::fileAndHelpCommandsCompleteTheirArguments() {
+  MainWindow& window = m_session.Window();
+  const QString work = m_session.WorkDir();
+  const auto write = [&work](const char* name, const QByteArray& bytes) {
+    QFile file(work + QLatin1Char('/') + QLatin1String(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  write("parts.lst", "Resistor\tR9\ta\t0\t1k\r\n");
+  write("wave.log", "0 0\n1 1\n2 0\n3 -1\n4 0\n5 1\n");
+  Client client(window);
+  QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+
+  // The lists path and ".LST" are added to a bare name; an extension on disk in another case is found.
+  QCOMPARE(client.Execute("[Import(parts)]"), QByteArray("ACK"));
+  QVERIFY(m_session.EditorText().contains(QStringLiteral("R9")));
+  QCOMPARE(client.Execute("[Import(absent)]"), QByteArray("NACK"));
+  QCOMPARE(client.Execute("[ImportFFT(\"" + work.toLocal8Bit() + "/wave\")]"), QByteArray("ACK"));
+  QVERIFY(window.Document().FourierData());
+  QCOMPARE(window.Document().FourierData()->points.size(), std::size_t{6});
+  QCOMPARE(client.Execute("[ImportFFT()]"), QByteArray("NACK"));
+
+  QCOMPARE(client.Execute("[Help(120)]"), QByteArray("ACK"));
+  QTRY_VERIFY(window.Help() && window.Help()->isVisible());
+  QCOMPARE(window.Help()->CurrentContext(), 120);
+  QVERIFY(window.Help()->CurrentHtml().contains(QStringLiteral("Link")));
+  QCOMPARE(client.Execute("[CloseHelp]"), QByteArray("ACK"));
+  QTRY_VERIFY(!window.Help() || !window.Help()->isVisible());
+  QCOMPARE(client.Execute("[EnterHelpMode]"), QByteArray("ACK"));
+  QTRY_VERIFY(window.HelpMode());
+  QCOMPARE(client.Execute("[ExitHelpMode]"), QByteArray("ACK"));
+  QTRY_VERIFY(!window.HelpMode());
+  QVERIFY2(m_session.Hooks().boxes.empty(), BoxNumbers(m_session.Hooks()).constData());
+}
+
+void AutomationTest::copyLinkPutsTheLinkBlockOnTheClipboard() {
+  MainWindow& window = m_session.Window();
+  window.UpdateCommandStates();
+  QVERIFY(window.Action(120)->isEnabled());
+  QVERIFY(window.RunCommand(120));
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  QVERIFY(data && data->hasFormat(QStringLiteral("Link")));
+  QCOMPARE(data->data(QStringLiteral("Link")), QByteArray("Voltrace\0Simulation\0NetList\0\0", 29));
+  QCOMPARE(m_session.Hooks().beeps, 0);
+
+  // The File menu as the user sees it, Copy link enabled.
+  QMenu* file = nullptr;
+  for (QObject* owner : window.Action(120)->associatedObjects()) {
+    if (auto* menu = qobject_cast<QMenu*>(owner)) file = menu;
+  }
+  QVERIFY(file);
+  file->popup(window.mapToGlobal(QPoint(0, 20)));
+  QVERIFY(QTest::qWaitForWindowExposed(file));
+  QVERIFY(file->grab().save(QStringLiteral(VOLTRACE_SCREENSHOT_DIR "/automation_copy_link_menu.png")));
+  file->hide();
+
+  // Without a listening server there is nothing to link to.
+  window.Automation()->Stop();
+  window.UpdateCommandStates();
+  QVERIFY(!window.Action(120)->isEnabled());
+}
+
+void AutomationTest::aStaleSocketIsReplacedALiveOneIsNot() {
+  const std::string path = m_session.Window().Automation()->SocketPath().string();
+  // A second program on the same socket: message 188, and it runs without automation.
+  {
+    MainWindow second;
+    QCOMPARE(BoxNumbers(m_session.Hooks()), QByteArray("188 "));
+    QVERIFY(!second.Automation()->Listening());
+    second.UpdateCommandStates();
+    QVERIFY(!second.Action(120)->isEnabled());
+  }
+  m_session.Hooks().boxes.clear();
+  {
+    Client client(m_session.Window());
+    QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+  }
+
+  // A socket left by a program that ended without closing it.
+  m_session.CloseWindow();
+  const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  QCOMPARE(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(stale);
+  QVERIFY(std::filesystem::exists(path));
+  m_session.StartWindow();
+  QVERIFY(m_session.Window().Automation()->Listening());
+  Client client(m_session.Window());
+  QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+  QVERIFY2(m_session.Hooks().boxes.empty(), BoxNumbers(m_session.Hooks()).constData());
+}
+
+void AutomationTest::commandLineLoadsAndRunsTheSwitches() {
+  SaveDivider();
+  m_session.CloseWindow();
+  const QString work = m_session.WorkDir();
+  {
+    QFile list(work + QStringLiteral("/LIST.TXT"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("Rem\tfrom a list\r\n");
+  }
+  const auto start = [](QStringList arguments) {
+    auto window = std::make_unique<MainWindow>(std::move(arguments));
+    window->show();
+    return window;
+  };
+  const auto close = [this](std::unique_ptr<MainWindow>& window) {
+    m_session.Hooks().answerBox = [](const platform::ShownBox& shown) {
+      return shown.stringNumber == 0 ? box::kPressedNo : box::kPressedOk;
+    };
+    window->close();
+    window.reset();
+    m_session.Hooks().answerBox = nullptr;
+  };
+
+  // A network name without its extension, and the DC switch: loaded, locked, run.
+  auto window = start({QStringLiteral("divider"), QStringLiteral("/d")});
+  QTRY_VERIFY(window->StartupDone());
+  QVERIFY(window->Editor()->TextControl()->toPlainText().contains(QStringLiteral("RL")));
+  QVERIFY(window->Lock().IsLocked());
+  QTRY_COMPARE(window->GraphWindows().size(), std::size_t{1});
+  QTRY_COMPARE(window->BusyCount(), 0);
+  close(window);
+
+  // "/r" without "/t" runs the transient analysis that leaves the Fourier data.
+  window = start({QStringLiteral("divider"), QStringLiteral("/R")});
+  QTRY_VERIFY(window->StartupDone());
+  QTRY_COMPARE(window->GraphWindows().size(), std::size_t{1});
+  QVERIFY(qobject_cast<voltrace::ui::TransientWindow*>(window->GraphWindows().front()));
+  QTRY_COMPARE_WITH_TIMEOUT(window->BusyCount(), 0, 20000);
+  close(window);
+
+  // "/a" imports the file as given, without completing its name; nothing is loaded or locked.
+  window = start({QStringLiteral("LIST.TXT"), QStringLiteral("/a")});
+  QTRY_VERIFY(window->StartupDone());
+  QVERIFY(window->Editor()->TextControl()->toPlainText().startsWith(QStringLiteral("Rem\tfrom a list")));
+  QVERIFY(!window->Lock().IsLocked());
+  close(window);
+
+  // A name that does not load: no message, the switches are not run.
+  // Only the save question when the imported, modified text was closed.
+  QCOMPARE(BoxNumbers(m_session.Hooks()), QByteArray("0 "));
+  m_session.Hooks().boxes.clear();
+  window = start({QStringLiteral("missing"), QStringLiteral("/d")});
+  QTRY_VERIFY(window->StartupDone());
+  QTest::qWait(50);
+  QVERIFY(window->GraphWindows().empty());
+  QVERIFY2(m_session.Hooks().boxes.empty(), BoxNumbers(m_session.Hooks()).constData());
+  close(window);
+}
+
+void AutomationTest::batchRemoteDrivesTheRunningProgram() {
+  const QString netlist = m_session.WorkDir() + QStringLiteral("/divider.txt");
+  {
+    QFile file(netlist);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(kDivider).replace("\n", "\r\n"));
+  }
+  MainWindow& window = m_session.Window();
+  QProcess batch;
+  batch.start(QStringLiteral(VOLTRACE_BATCH),
+              {QStringLiteral("remote"), QStringLiteral("--poke"), netlist, QStringLiteral("--request"),
+               QStringLiteral("[DCQuiescent]")});
+  QVERIFY(batch.waitForStarted());
+  QVERIFY(QTest::qWaitFor([&] { return batch.state() == QProcess::NotRunning; }, 30000));
+  QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
+  QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
+  const QByteArray out = batch.readAllStandardOutput();
+  QVERIFY2(out.startsWith("Rem\tA loaded divider\r\n"), out.constData());
+  QVERIFY(out.contains("\r\n.PROBE"));
+  QCOMPARE(window.GraphWindows().size(), std::size_t{1});
+  QTRY_VERIFY(!window.RemoteConnected());
+
+  // A command the program does not know: exit status 1 and the reason on stderr.
+  batch.start(QStringLiteral(VOLTRACE_BATCH), {QStringLiteral("remote"), QStringLiteral("[Nonsense]")});
+  QVERIFY(batch.waitForStarted());
+  QVERIFY(QTest::qWaitFor([&] { return batch.state() == QProcess::NotRunning; }, 30000));
+  QCOMPARE(batch.exitCode(), 1);
+  QVERIFY(batch.readAllStandardError().contains("not processed: [Nonsense]"));
+
+  // No program listening: exit status 2.
+  window.Automation()->Stop();
+  batch.start(QStringLiteral(VOLTRACE_BATCH), {QStringLiteral("remote"), QStringLiteral("[Wait]")});
+  QVERIFY(batch.waitForStarted());
+  QVERIFY(QTest::qWaitFor([&] { return batch.state() == QProcess::NotRunning; }, 30000));
+  QCOMPARE(batch.exitCode(), 2);
+}
+
+QTEST_MAIN(AutomationTest)
+#include "automation_test.moc"
