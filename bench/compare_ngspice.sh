@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times every benchmark circuit with transient_benchmark and with ngspice -b, and prints a table: whole-process
 # times (median of hyperfine runs, or the best of RUNS plain runs without it), the analysis times each program
-# reports itself (ours: creation to end; ngspice: its "Total analysis time"), and the ratios ours / ngspice.
+# reports itself (ours: creation to end; ngspice: its "Total analysis time"), each the best of RUNS runs, and
+# the ratios ours / ngspice.
 #   compare_ngspice.sh BUILD_DIR [RUNS] [CIRCUIT...]
 # BUILD_DIR is a Release build with -DVOLTRACE_BUILD_BENCHMARKS=ON.
 set -eu
@@ -36,12 +37,18 @@ process_time() {
 printf '%-11s %7s %7s | %10s %10s %6s | %10s %10s %6s\n' circuit points ng-pts \
   "ours run" "ng run" ratio "ours proc" "ng proc" ratio
 for c in $circuits; do
-  ours=$("$driver" "$work/$c.txt" --repeat 3)
-  ng=$(cd "$work" && ngspice -b "$c.cir" 2>&1)
+  ours=$("$driver" "$work/$c.txt" --repeat "$runs")
   points=$(echo "$ours" | awk '{ print $2 }')
   ourRun=$(echo "$ours" | awk '{ print $8 }')
-  ngPoints=$(echo "$ng" | sed -n 's/^Transient timepoints = *\([0-9]*\).*/\1/p')
-  ngRun=$(echo "$ng" | sed -n 's/^Total analysis time (seconds) = *\([0-9.e+-]*\).*/\1/p')
+  ngRun=""
+  i=0
+  while [ $i -lt "$runs" ]; do
+    ng=$(cd "$work" && ngspice -b "$c.cir" 2>&1)
+    ngPoints=$(echo "$ng" | sed -n 's/^Transient timepoints = *\([0-9]*\).*/\1/p')
+    t=$(echo "$ng" | sed -n 's/^Total analysis time (seconds) = *\([0-9.e+-]*\).*/\1/p')
+    ngRun=$(echo "$ngRun $t" | awk '{ if (NF == 1 || $2 < $1) print $NF; else print $1 }')
+    i=$((i + 1))
+  done
   ourProc=$(process_time "$driver $work/$c.txt")
   ngProc=$(cd "$work" && process_time "ngspice -b $c.cir")
   printf '%-11s %7s %7s | %10.4f %10.4f %6.2f | %10.4f %10.4f %6.2f\n' "$c" "$points" "$ngPoints" \

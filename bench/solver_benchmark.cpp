@@ -1,6 +1,7 @@
 // The sparse solver on the nodal matrix of a 2-D resistor grid (1 S between neighbours, node 1 tied to the
 // reference through 1 S, 1 A driven into the last node), nodes numbered row by row along the shorter side.
-// Assembly, the copy into the work matrix, the elimination and a re-solve from a Factorization are timed apart.
+// Assembly, the copy into the work matrix, the elimination, a re-solve from a Factorization and a changed matrix
+// factored again in place (as at every Newton iteration) are timed apart.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -136,9 +137,61 @@ void BM_ResolveFromFactorization(benchmark::State& state) {
   }
 }
 
+// One conductance changes between solves, as a nonlinear element's does: the copy, Factor and read-out that
+// DCSystem::SolveLinear does without a kept pattern, against Refactor and SolveFor over it.
+void BM_FactorChangedMatrix(benchmark::State& state) {
+  const Grid grid = GridFor(state.range(0));
+  const SparseIndex n = grid.Nodes();
+  SparseMatrix m;
+  SparseRow b;
+  Assemble(grid, m, b);
+  SparseMatrix w;
+  Factorization f;
+  SparseRow x;
+  long double g = 1e-3L;
+  for (auto _ : state) {
+    StampConductance(m, n / 2, 0, g = -g);
+    CopyToWork(m, b, n, w);
+    if (!f.Factor(w, n, static_cast<SparseIndex>(n + 1))) {
+      state.SkipWithError("singular grid");
+      break;
+    }
+    x.ClearVector();
+    voltrace::numeric::ColumnToVector(x, w, static_cast<SparseIndex>(n + 1), 1, n);
+    benchmark::DoNotOptimize(x);
+  }
+}
+
+void BM_RefactorChangedMatrix(benchmark::State& state) {
+  const Grid grid = GridFor(state.range(0));
+  const SparseIndex n = grid.Nodes();
+  SparseMatrix m;
+  SparseRow b;
+  Assemble(grid, m, b);
+  SparseMatrix w;
+  CopyToWork(m, b, n, w);
+  Factorization f;
+  if (!f.Factor(w, n, static_cast<SparseIndex>(n + 1))) {
+    state.SkipWithError("singular grid");
+    return;
+  }
+  SparseRow x;
+  long double g = 1e-3L;
+  for (auto _ : state) {
+    StampConductance(m, n / 2, 0, g = -g);
+    if (!f.Refactor(m) || !f.SolveFor(b, x)) {
+      state.SkipWithError("the pivots changed");
+      break;
+    }
+    benchmark::DoNotOptimize(x);
+  }
+}
+
 BENCHMARK(BM_Assemble)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Copy)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Eliminate)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResolveFromFactorization)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+BENCHMARK(BM_FactorChangedMatrix)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefactorChangedMatrix)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -41,6 +41,7 @@ void DCSystem::ResetIterationControl() {
 }
 
 void DCSystem::Reset() {
+  m_idleLines.Clear();
   m_solution.ClearVector();
   m_rhs.ClearVector();
   m_matrix.ClearMatrix();
@@ -54,6 +55,12 @@ SolveOutcome DCSystem::SolveLinear() {
   if (m_reuseFactorization && m_factorization.Valid() && m_factoredRevision == m_matrix.Revision() &&
       m_factorization.SolveFor(m_rhs, m_solution)) {
     ++m_reusedSolves;
+    m_lastSolve = SolveOutcome{};
+    return m_lastSolve;
+  }
+  if (m_reuseFactorization && m_factorization.Refactor(m_matrix) && m_factorization.SolveFor(m_rhs, m_solution)) {
+    m_factoredRevision = m_matrix.Revision();
+    ++m_refactoredSolves;
     m_lastSolve = SolveOutcome{};
     return m_lastSolve;
   }
@@ -74,8 +81,12 @@ SolveOutcome DCSystem::SolveLinear() {
 }
 
 void DCSystem::ConvergencePass(bool& converged) {
-  for (const auto& line : m_netlist.Lines()) {
-    line->NewtonUpdate(m_junctionLimit, m_matrix, m_rhs, m_solution, converged);
+  const auto& lines = m_netlist.Lines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    circuit::NetLine& line = *lines[i];
+    const devices::IdleOperations& idle = m_idleLines.Of(i, line);
+    if (idle.newton || (idle.newtonWhileLinear && line.GetPolyCount() <= 0)) continue;
+    line.NewtonUpdate(m_junctionLimit, m_matrix, m_rhs, m_solution, converged);
   }
 }
 

@@ -5,7 +5,9 @@
 // The matrix and right-hand side are assembled in full once per run (Reset) and afterwards changed only by the
 // elements' difference stamps, so every solve eliminates a work copy and leaves M and B as assembled. The work
 // matrix is a member whose storage is reused; while M is unchanged since the last factorization, a new B is
-// solved by replaying that factorization, which gives the same bits as eliminating again.
+// solved by replaying that factorization, and a changed M is first factored again in place over the kept
+// elimination pattern while its pivots stay those of the last elimination: both give the same bits as
+// eliminating a work copy again.
 //
 // How an analysis drives it (the window implements StepTarget):
 //   DCSystem dc(window, *flat, nodeCount, modeWord, host);
@@ -18,10 +20,13 @@
 #pragma once
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "analyses/step_codes.h"
 #include "analyses/step_target.h"
+#include "devices/idle_operations.h"
 #include "numeric/extended.h"
 #include "numeric/gaussian_elimination.h"
 #include "numeric/sparse_matrix.h"
@@ -51,6 +56,29 @@ enum class IterationResult : int {
   kNoConvergence = 2,  // every damping level ran out of iterations; the next step is the completion step
 };
 
+// What each line of a netlist leaves undone (devices::IdleOperationsOf), found once per line object and looked
+// up by the line's place, so that a line replaced in the netlist is classified afresh. Cleared at every Reset.
+class IdleLineCache {
+ public:
+  void Clear() { m_entries.clear(); }
+  [[nodiscard]] const devices::IdleOperations& Of(std::size_t index, const circuit::NetLine& line) {
+    if (index >= m_entries.size()) m_entries.resize(index + 1);
+    Entry& entry = m_entries[index];
+    if (entry.line != &line) {
+      entry.line = &line;
+      entry.idle = devices::IdleOperationsOf(line);
+    }
+    return entry.idle;
+  }
+
+ private:
+  struct Entry {
+    const circuit::NetLine* line = nullptr;
+    devices::IdleOperations idle;
+  };
+  std::vector<Entry> m_entries;
+};
+
 class DCSystem {
  public:
   static constexpr std::uint16_t kInitialIterationLimit = 15;
@@ -74,6 +102,7 @@ class DCSystem {
   // Solves M·X = B on a work copy; X receives the work copy's solution column even when the solve fails.
   [[nodiscard]] SolveOutcome SolveLinear();
   // NewtonUpdate(junctionLimit, M, B, X, converged) on every line; the caller sets converged to true first.
+  // Lines whose update does nothing are not called.
   void ConvergencePass(bool& converged);
   // One operating-point iteration with the damping-level control; sets the window's next step.
   [[nodiscard]] IterationResult Iterate();
@@ -106,6 +135,8 @@ class DCSystem {
   [[nodiscard]] circuit::Netlist& GetNetlist() const { return m_netlist; }
   [[nodiscard]] StepTarget& GetWindow() const { return m_window; }
   [[nodiscard]] circuit::Host& GetHost() const { return m_host; }
+  // The classification of the netlist's lines, shared with the transient system's stepping.
+  [[nodiscard]] IdleLineCache& IdleLines() { return m_idleLines; }
 
   // Iteration-control state.
   [[nodiscard]] Extended JunctionLimit() const { return m_junctionLimit; }
@@ -116,10 +147,13 @@ class DCSystem {
     return level < m_triedLevels.size() && m_triedLevels[level];
   }
 
-  // Whether an unchanged matrix is re-solved from its factorization (on by default; the results are the same).
+  // Whether an unchanged matrix is re-solved from its factorization and a changed one factored again in place
+  // (on by default; the results are the same).
   void SetFactorizationReuse(bool reuse);
   // Solves since construction that replayed a factorization instead of eliminating.
   [[nodiscard]] std::uint64_t ReusedSolves() const { return m_reusedSolves; }
+  // Solves since construction that factored a changed matrix again over the kept pattern.
+  [[nodiscard]] std::uint64_t RefactoredSolves() const { return m_refactoredSolves; }
 
  private:
   void ResetIterationControl();
@@ -146,7 +180,9 @@ class DCSystem {
   std::uint64_t m_factoredRevision = 0;
   bool m_reuseFactorization = true;
   std::uint64_t m_reusedSolves = 0;
+  std::uint64_t m_refactoredSolves = 0;
   SolveOutcome m_lastSolve;
+  IdleLineCache m_idleLines;
 };
 
 }  // namespace voltrace::analyses

@@ -211,6 +211,7 @@ void TransientAnalysis::TimePointDone() {
     for (std::size_t i = 0; i < circuit::kProbeCount; ++i) {
       record.values[i] = ClampTo48(ProbeValue(settings.probes[i], dc));
     }
+    record.measured = record.values;
     record.x = m_xy && pk::IsEnabled(settings.xyKind) ? ClampTo48(ProbeValue(settings.probes[0], settings.xyKind, dc))
                                                       : t;
     m_lastSample = t;
@@ -263,14 +264,14 @@ void TransientAnalysis::ComputeStatistics() {
     Extended s1 = 0;
     Extended s2 = 0;
     for (const TransientRecord& record : records) {
-      s1 = ClampTo48(s1 + record.values[k]);
-      s2 = ClampTo48(s2 + record.values[k] * record.values[k]);
+      s1 = ClampTo48(s1 + record.measured[k]);
+      s2 = ClampTo48(s2 + record.measured[k] * record.measured[k]);
     }
     const Extended mean = ClampTo48(s1 / n);
     m_results.probeMean[k] = mean;
     m_results.probeRms[k] = ClampTo48(std::sqrt(s2 / n));
     if (settings.probes[k].acFlag != 0) {
-      for (TransientRecord& record : records) record.values[k] = ClampTo48(record.values[k] - mean);
+      for (TransientRecord& record : records) record.values[k] = ClampTo48(record.measured[k] - mean);
     }
   }
 }

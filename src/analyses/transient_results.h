@@ -34,8 +34,10 @@ struct TransientRecord {
   Extended time = 0;  // s
   // The abscissa: the time, or probe 1's X-Y quantity.
   Extended x = 0;
-  // Probes 1..4, 0 for a disabled probe.
+  // Probes 1..4, 0 for a disabled probe; an AC-coupled probe's value is centred on the mean once a run ends.
   std::array<Extended, circuit::kProbeCount> values{};
+  // The values as the probes read them, which every later centring starts from again.
+  std::array<Extended, circuit::kProbeCount> measured{};
 };
 
 struct TransientRun {
@@ -62,8 +64,9 @@ struct TransientResults {
   bool xy = false;
   std::deque<TransientRecord> records;
   std::vector<TransientRunInfo> runs;  // every run started, in order
-  // Of every stored point, computed when a run ends (0 for disabled probes); AC-coupled probes have their
-  // stored values centred on the mean by then.
+  // Of every stored point's measured value, computed when a run ends (0 for disabled probes); AC-coupled probes
+  // have their values centred on the mean by then. Each end (every chunk of a rolling run, every pause)
+  // centres the measured values again, so no value is moved twice.
   std::array<Extended, circuit::kProbeCount> probeMean{};
   std::array<Extended, circuit::kProbeCount> probeRms{};
   // "volts [27.000C]", and "seconds " (or the X-Y unit): set when a run ends.

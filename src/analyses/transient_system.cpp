@@ -30,7 +30,11 @@ void TransientSystem::SetStep(Extended newStep) {
 
 void TransientSystem::Advance() {
   m_time = ClampTo48(m_time + m_step);
-  for (const auto& line : m_netlist.Lines()) line->AdvanceHistory(m_dc.RightHandSide(), m_dc.Solution());
+  const auto& lines = m_netlist.Lines();
+  IdleLineCache& idleLines = m_dc.IdleLines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!idleLines.Of(i, *lines[i]).history) lines[i]->AdvanceHistory(m_dc.RightHandSide(), m_dc.Solution());
+  }
   if (m_stepChanged) {
     for (const auto& line : m_netlist.Lines()) {
       line->RescaleStep(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution(), m_stepRatio, m_dc.GetHost());
@@ -38,7 +42,9 @@ void TransientSystem::Advance() {
     m_stepChanged = false;
     m_stepRatio = 0;
   }
-  for (const auto& line : m_netlist.Lines()) line->StampTimeSource(m_dc.RightHandSide(), m_time, m_step);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!idleLines.Of(i, *lines[i]).timeSource) lines[i]->StampTimeSource(m_dc.RightHandSide(), m_time, m_step);
+  }
   m_window.SetNextStep(StepCode::MSG_ITERATE);
   m_dc.SetCompletionStep(StepCode::MSG_TIME_POINT_DONE);
 }

@@ -83,6 +83,8 @@ void Zener::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord
 
 void Zener::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
                          const SparseRow& solution, bool& converged) {
+  const std::int16_t n1 = GetNode(1);
+  const std::int16_t n2 = GetNode(2);
   const config::NumericDefaults& numbers = Numbers(*this);
   const Extended vt0 =
       (ReferenceTemperature() + kCelsiusOffset) * kBoltzmann * numbers.Emission() / kElectronCharge;
@@ -96,7 +98,7 @@ void Zener::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, Sp
   const Extended forward = m_isT * (std::exp(m_theta * std::max(v, lower)) - 1);
   const Extended reverse = vr > lower ? numbers.Saturation() * std::exp(vr / vt0) : 0;
   const Extended gd = (forward + m_isT) * m_theta + reverse / vt0;
-  StampChange(*this, matrix, rhs, gd, (forward - reverse) - v * gd);
+  StampChange(*this, m_sites, n1, n2, matrix, rhs, gd, (forward - reverse) - v * gd);
   TestConvergence(*this, v, converged);
 }
 
@@ -144,6 +146,8 @@ void Diode::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord
 
 void Diode::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
                          const SparseRow& solution, bool& converged) {
+  const std::int16_t n1 = GetNode(1);
+  const std::int16_t n2 = GetNode(2);
   Extended v = ControlValue(solution);
   if (std::fabs(v) > kDivergedVoltage) converged = false;
   const Extended lower = GetLowerLimit();
@@ -153,7 +157,7 @@ void Diode::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, Sp
   // forward characteristic alone.
   if (!m_breakdown || m_isT <= 0) {
     v = std::clamp(v, lower, std::max(junctionVoltageLimit, lower));
-    const Extended exponential = m_isT * std::exp(m_theta * v);
+    const Extended exponential = m_isT * m_forwardExp(m_theta * v);
     id = exponential - m_isT;
     gd = exponential * m_theta;
   } else {
@@ -162,12 +166,12 @@ void Diode::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, Sp
     v = std::min(v, junctionVoltageLimit);
     v = std::max(v, -knee - junctionVoltageLimit);
     const Extended vr = -knee - v;
-    const Extended forward = m_isT * (std::exp(m_theta * std::max(v, lower)) - 1);
+    const Extended forward = m_isT * (m_forwardExp(m_theta * std::max(v, lower)) - 1);
     const Extended reverse = vr > lower ? m_isT * std::exp(m_theta * vr) : 0;
     id = forward - reverse;
     gd = (m_isT + forward + reverse) * m_theta;
   }
-  StampChange(*this, matrix, rhs, gd, id - v * gd);
+  StampChange(*this, m_sites, n1, n2, matrix, rhs, gd, id - v * gd);
   TestConvergence(*this, v, converged);
 }
 

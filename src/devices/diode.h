@@ -17,11 +17,13 @@
 // across a Zener. In AC both keep their operating-point conductance.
 #pragma once
 
+#include <cmath>
 #include <string_view>
 
 #include "circuit/component.h"
 #include "circuit/composite_component.h"
 #include "circuit/line_types.h"
+#include "devices/stamp_sites.h"
 
 namespace voltrace::config {
 class NumericDefaults;
@@ -67,9 +69,29 @@ class Zener : public circuit::Component {
  private:
   Extended m_isT = 0;
   Extended m_theta = 0;
+  StampSites m_sites;
 };
 
-class Diode : public circuit::Component {
+// std::exp with the latest argument and result kept: a junction held at its voltage limit asks for the same
+// exponential at every iteration.
+class RememberedExp {
+ public:
+  [[nodiscard]] Extended operator()(Extended x) {
+    if (!m_held || !(x == m_argument)) {
+      m_argument = x;
+      m_result = std::exp(x);
+      m_held = true;
+    }
+    return m_result;
+  }
+
+ private:
+  Extended m_argument = 0;
+  Extended m_result = 1;
+  bool m_held = false;
+};
+
+class Diode final : public circuit::Component {
  public:
   // BV at or above this value means no breakdown.
   static constexpr Extended kNoBreakdownVoltage = 9e14L;
@@ -121,6 +143,8 @@ class Diode : public circuit::Component {
   Extended m_bv = kInitialBreakdownVoltage;
   Extended m_ibvArea = kSmallestBreakdownCurrent;
   bool m_breakdown = false;
+  RememberedExp m_forwardExp;
+  StampSites m_sites;
 };
 
 class SpDiode : public circuit::CompositeComponent {

@@ -37,11 +37,13 @@ void JunctionCapacitance::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uin
 void JunctionCapacitance::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
                                        const SparseRow& solution, bool& converged) {
   if (GetPolyCount() <= 0) return;
+  const std::int16_t n1 = GetNode(1);
+  const std::int16_t n2 = GetNode(2);
   const Extended control = ControlValue(solution);
   if (std::fabs(control) > kDivergedVoltage) converged = false;
   const Extended v = NewtonVoltage(control, junctionVoltageLimit);
   const Extended g = Capacitance(v);
-  StampChange(*this, matrix, rhs, g, Charge(v) - v * g);
+  StampChange(*this, m_sites, n1, n2, matrix, rhs, g, Charge(v) - v * g);
   TestConvergence(*this, v, converged);
 }
 
@@ -66,9 +68,11 @@ void JunctionCapacitance::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, c
 }
 
 void JunctionCapacitance::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
+  const std::int16_t n1 = GetNode(1);
+  const std::int16_t n2 = GetNode(2);
   const Extended v = BranchVoltage(solution);
   const Extended history = -m_history - 2 * (GetCompanionConductance() * v + GetCompanionCurrent());
-  StampI(rhs, history - m_history);
+  StampIAt(m_sites, n1, n2, rhs, history - m_history);
   m_history = history;
 }
 

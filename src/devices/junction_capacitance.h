@@ -15,6 +15,7 @@
 
 #include "circuit/component.h"
 #include "circuit/line_types.h"
+#include "devices/stamp_sites.h"
 
 namespace voltrace::devices {
 
@@ -66,6 +67,7 @@ class JunctionCapacitance : public circuit::Component {
 
  private:
   Extended m_history = 0;
+  StampSites m_sites;
 };
 
 // Defaults: count 3, c1 = actual value, c2 = 1, c3 = 0.5, limits -20·c2 and 0.5·c3. The Newton update clamps

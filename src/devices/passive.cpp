@@ -188,13 +188,6 @@ LawPoint EvaluateLaw(const Component& component, Extended controlValue, int coun
 
 Extended ExtendedLawValue(const LawPoint& point, Extended x) { return point.value + point.slope * (x - point.x); }
 
-void TestConvergence(Component& component, Extended y, bool& converged) {
-  const config::NumericDefaults& numbers = Numbers(component);
-  const Extended d = std::fabs(y - component.GetLastValue());
-  if (d > numbers.TolAbsolute() && std::fabs(y) / d < numbers.TolFractional()) converged = false;
-  component.SetLastValue(y);
-}
-
 void IntegratePolynomial(Component& component) {
   for (int i = 1; i <= component.GetPolyCount() && i <= Component::kMaxPolyCoefficients; ++i) {
     component.SetPolyCoef(i, component.GetPolyCoef(i) / i);
@@ -202,14 +195,6 @@ void IntegratePolynomial(Component& component) {
 }
 
 void ScalePolynomial(Component& component, Extended factor) { MultiplyThenDividePolynomial(component, factor, 1); }
-
-void StampChange(Component& component, SparseMatrix& matrix, SparseRow& rhs, Extended g, Extended i) {
-  const Extended dg = g - component.GetCompanionConductance();
-  const Extended di = i - component.GetCompanionCurrent();
-  if (dg != 0 || di != 0) component.StampGI(matrix, rhs, dg, di);
-  component.SetCompanionConductance(g);
-  component.SetCompanionCurrent(i);
-}
 
 Extended RescaleChargeCompanion(Component& component, SparseMatrix& matrix, SparseRow& rhs,
                                 const SparseRow& solution, Extended stepRatio, Extended history) {
@@ -311,9 +296,11 @@ void Capacitor::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const Spars
 }
 
 void Capacitor::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
+  const std::int16_t n1 = GetNode(1);
+  const std::int16_t n2 = GetNode(2);
   const Extended v = BranchVoltage(solution);
   const Extended history = -m_history - 2 * (GetCompanionConductance() * v + GetCompanionCurrent());
-  StampI(rhs, history - m_history);
+  StampIAt(m_sites, n1, n2, rhs, history - m_history);
   m_history = history;
 }
 
@@ -392,11 +379,13 @@ void Inductor::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const Sparse
 }
 
 void Inductor::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
+  const std::int16_t n1 = GetNode(1);
+  const std::int16_t n2 = GetNode(2);
   const Extended v = BranchVoltage(solution);
   Extended req = GetActualValue();
   if (GetPolyCount() > 0) req = EvaluateLaw(*this, ControlValue(solution)).slope;
   const Extended history = m_history + (req == 0 ? 2 * v * Numbers(*this).Batcond() : 2 * v / req);
-  StampI(rhs, history - m_history);
+  StampIAt(m_sites, n1, n2, rhs, history - m_history);
   m_history = history;
 }
 

@@ -10,8 +10,13 @@
 // The polynomial helpers below are shared with the sources and the semiconductor models.
 #pragma once
 
+#include <cmath>
+
+#include "circuit/circuit_context.h"
 #include "circuit/component.h"
 #include "circuit/line_types.h"
+#include "config/configuration.h"
+#include "devices/stamp_sites.h"
 
 namespace voltrace::devices {
 
@@ -42,7 +47,12 @@ struct LawPoint {
 
 // The convergence test of the polynomial updates: clears converged when y moved by more than TolAbsolute and
 // by more than 1/TolFractional of itself since the last control value; then records y as the last value.
-void TestConvergence(circuit::Component& component, Extended y, bool& converged);
+inline void TestConvergence(circuit::Component& component, Extended y, bool& converged) {
+  const config::NumericDefaults& numbers = component.Context().configuration.numbers;
+  const Extended d = std::fabs(y - component.GetLastValue());
+  if (d > numbers.TolAbsolute() && std::fabs(y) / d < numbers.TolFractional()) converged = false;
+  component.SetLastValue(y);
+}
 
 // c[i] := c[i] / i for i = 1..count: the coefficients of the quantity become those of its integral.
 void IntegratePolynomial(circuit::Component& component);
@@ -51,7 +61,24 @@ void IntegratePolynomial(circuit::Component& component);
 void ScalePolynomial(circuit::Component& component, Extended factor);
 
 // Stamps (g - G, i - I) between pins 1 and 2 and records g and i as the companion pair.
-void StampChange(circuit::Component& component, SparseMatrix& matrix, SparseRow& rhs, Extended g, Extended i);
+inline void StampChange(circuit::Component& component, SparseMatrix& matrix, SparseRow& rhs, Extended g,
+                        Extended i) {
+  const Extended dg = g - component.GetCompanionConductance();
+  const Extended di = i - component.GetCompanionCurrent();
+  if (dg != 0 || di != 0) component.StampGI(matrix, rhs, dg, di);
+  component.SetCompanionConductance(g);
+  component.SetCompanionCurrent(i);
+}
+
+// The same at the entry positions the element remembers; n1 and n2 are its pins' nodes.
+inline void StampChange(circuit::Component& component, StampSites& sites, std::int16_t n1, std::int16_t n2,
+                        SparseMatrix& matrix, SparseRow& rhs, Extended g, Extended i) {
+  const Extended dg = g - component.GetCompanionConductance();
+  const Extended di = i - component.GetCompanionCurrent();
+  if (dg != 0 || di != 0) StampGIAt(sites, n1, n2, matrix, rhs, dg, di);
+  component.SetCompanionConductance(g);
+  component.SetCompanionCurrent(i);
+}
 
 // A charge-storing element's trapezoidal companion after the step changed by `stepRatio` (new / old): G and I
 // are divided by it, the history current keeps the element's present current, and only the change is
@@ -92,7 +119,7 @@ class Conductance : public circuit::Component {
                     bool& converged) override;
 };
 
-class Capacitor : public circuit::Component {
+class Capacitor final : public circuit::Component {
  public:
   Capacitor() = default;
   explicit Capacitor(const LineArguments& arguments) : Component(arguments) {}
@@ -124,9 +151,10 @@ class Capacitor : public circuit::Component {
 
  private:
   Extended m_history = 0;
+  StampSites m_sites;
 };
 
-class Inductor : public circuit::Component {
+class Inductor final : public circuit::Component {
  public:
   Inductor() = default;
   explicit Inductor(const LineArguments& arguments) : Component(arguments) {}
@@ -159,6 +187,7 @@ class Inductor : public circuit::Component {
 
  private:
   Extended m_history = 0;
+  StampSites m_sites;
 };
 
 }  // namespace voltrace::devices

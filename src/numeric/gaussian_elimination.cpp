@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "numeric/extended_bytes.h"
+
 namespace voltrace::numeric {
 
 namespace detail {
@@ -217,6 +219,7 @@ class Eliminator {
       firstWritten = std::min(firstWritten, write);
     }
 
+    if (b < tailEnd || zeroWritten) target.LayoutChanged();
     if (zeroWritten) {
       std::size_t kept = firstWritten;
       for (std::size_t e = firstWritten; e < indexes.size(); ++e) {
@@ -353,48 +356,162 @@ void Factorization::Reset() {
   m_diagonal.clear();
 }
 
+bool Factorization::Refactor(const SparseMatrix& matrix) {
+  if (m_swapWith.empty()) return false;
+  if (!m_pattern.BuiltFor(m_order, m_swapWith) || !m_pattern.Load(matrix)) {
+    if (!m_pattern.Build(matrix, m_order, m_swapWith) || !m_pattern.Load(matrix)) {
+      Reset();
+      return false;
+    }
+  }
+  using Slot = detail::EliminationPattern::Slot;
+  const detail::EliminationPattern& pattern = m_pattern;
+  std::vector<Extended>& value = m_pattern.Values();
+  const std::vector<Slot>& candidateSlot = pattern.CandidateSlot();
+  const std::vector<SparseIndex>& candidatePosition = pattern.CandidatePosition();
+  const std::vector<SparseIndex>& updatePosition = pattern.UpdatePosition();
+  const std::vector<Slot>& updateSource = pattern.UpdateSource();
+  const std::vector<Slot>& destSlot = pattern.DestSlot();
+  const int n = m_order;
+
+  m_operationTarget.clear();
+  m_operationMultiplier.clear();
+  // The slot written last, also held in a register: the next step's pivot is mostly the entry its update has
+  // just written, and reading it back from memory would wait for the 80-bit store (the values are the same).
+  Slot heldSlot = static_cast<Slot>(value.size());
+  Extended heldValue = 0;
+  const auto read = [&](Slot slot) -> Extended { return slot == heldSlot ? heldValue : value[slot]; };
+  for (int q = 1; q <= n; ++q) {
+    // The pivot search of Eliminator::EliminateColumn, scanning in ascending position: the largest magnitude,
+    // the earliest row on a tie; a NaN never wins.
+    Slot c = pattern.CandidateBegin(q);
+    const Slot candidateEnd = pattern.CandidateBegin(q + 1);
+    Extended pivot = 0;
+    Extended bestMagnitude = 0;
+    int best = q;
+    if (c < candidateEnd && candidatePosition[c] == q) {
+      pivot = read(candidateSlot[c]);
+      bestMagnitude = std::fabs(pivot);
+      ++c;
+    }
+    for (; c < candidateEnd; ++c) {
+      const Extended v = read(candidateSlot[c]);
+      const Extended magnitude = std::fabs(v);
+      if (v != 0 && magnitude > bestMagnitude) {
+        best = candidatePosition[c];
+        bestMagnitude = magnitude;
+        pivot = v;
+      }
+    }
+    const auto uq = static_cast<std::size_t>(q);
+    if (best != m_swapWith[uq] || !std::isfinite(pivot) || bestMagnitude < kMinimumPivot) {
+      Reset();
+      return false;
+    }
+
+    m_operationStart[uq] = m_operationTarget.size();
+    const Slot tailBegin = pattern.DiagonalSlot(q) + 1;
+    const Slot tailEnd = pattern.TailEnd(q);
+    for (Slot u = pattern.UpdateBegin(q); u < pattern.UpdateBegin(q + 1); ++u) {
+      const Extended e = read(updateSource[u]);
+      if (e == 0) continue;
+      const Extended multiplier = e / pivot;
+      // A product with an infinite or NaN multiplier differs between a 0 held in a slot and an absent entry.
+      if (!std::isfinite(multiplier)) {
+        Reset();
+        return false;
+      }
+      m_operationTarget.push_back(updatePosition[u]);
+      m_operationMultiplier.push_back(multiplier);
+      const Extended factor = -multiplier;
+      const Slot* dest = destSlot.data() + pattern.UpdateDestBegin(u);
+      for (Slot k = tailBegin; k < tailEnd; ++k, ++dest) {
+        const Extended updated = value[*dest] + factor * value[k];
+        value[*dest] = updated;
+        heldSlot = *dest;
+        heldValue = updated;
+      }
+    }
+  }
+  m_operationStart[static_cast<std::size_t>(n) + 1] = m_operationTarget.size();
+
+  const std::vector<SparseIndex>& slotColumn = pattern.SlotColumn();
+  m_upperColumn.clear();
+  m_upperValue.clear();
+  for (int i = 1; i <= n; ++i) {
+    const auto ui = static_cast<std::size_t>(i);
+    m_upperStart[ui] = m_upperColumn.size();
+    const Slot diagonal = pattern.DiagonalSlot(i);
+    CopyExtended(m_diagonal[ui], value[diagonal]);
+    for (Slot k = pattern.TailEnd(i); k > diagonal + 1; --k) {
+      if (!IsZeroExtended(value[k - 1])) {
+        m_upperColumn.push_back(slotColumn[k - 1]);
+        m_upperValue.emplace_back();
+        CopyExtended(m_upperValue.back(), value[k - 1]);
+      }
+    }
+  }
+  m_upperStart[static_cast<std::size_t>(n) + 1] = m_upperColumn.size();
+  m_valid = true;
+  return true;
+}
+
 bool Factorization::SolveFor(const SparseRow& rhs, SparseRow& solution) const {
   if (!m_valid) {
     return false;
   }
   const int n = m_order;
   std::vector<Extended>& x = m_scratch;
-  x.assign(static_cast<std::size_t>(n) + 1, Extended{0});
-  for (const SparseEntry entry : rhs) {
-    if (entry.index > n) {
-      break;
-    }
-    x[entry.index] = entry.value;
+  x.resize(static_cast<std::size_t>(n) + 1);
+  ZeroExtended(x.data(), x.size());
+  const auto rhsIndexes = rhs.Indexes();
+  const auto rhsValues = rhs.Values();
+  for (std::size_t e = 0; e < rhsIndexes.size() && rhsIndexes[e] <= n; ++e) {
+    CopyExtended(x[rhsIndexes[e]], rhsValues[e]);
   }
+  // The value written last is also held in a register and taken from there when the next step reads it (in a
+  // chain, the next pivot or the next unknown): an 80-bit store followed by a load of it is slow. The arithmetic
+  // is the same, operand for operand.
+  std::size_t heldIndex = 0;
+  Extended heldValue = 0;
   for (int q = 1; q <= n; ++q) {
     const auto uq = static_cast<std::size_t>(q);
-    std::swap(x[uq], x[m_swapWith[uq]]);
-    const Extended pivotValue = x[uq];
+    const SparseIndex other = m_swapWith[uq];
+    if (other != q) {
+      Extended swapped;
+      CopyExtended(swapped, x[uq]);
+      CopyExtended(x[uq], x[other]);
+      CopyExtended(x[other], swapped);
+      heldIndex = 0;
+    }
+    const Extended pivotValue = heldIndex == uq ? heldValue : x[uq];
     if (pivotValue == 0) {
       continue;
     }
     for (std::size_t op = m_operationStart[uq]; op < m_operationStart[uq + 1]; ++op) {
-      Extended& t = x[m_operationTarget[op]];
-      t = t + -m_operationMultiplier[op] * pivotValue;
+      const std::size_t target = m_operationTarget[op];
+      const Extended updated = x[target] + -m_operationMultiplier[op] * pivotValue;
+      x[target] = updated;
+      heldIndex = target;
+      heldValue = updated;
     }
   }
+  heldIndex = 0;
   for (int i = n; i >= 1; --i) {
     const auto ui = static_cast<std::size_t>(i);
     Extended value = x[ui];
     for (std::size_t e = m_upperStart[ui]; e < m_upperStart[ui + 1]; ++e) {
-      value = value + -x[m_upperColumn[e]] * m_upperValue[e];
+      const std::size_t column = m_upperColumn[e];
+      value = value + -(column == heldIndex ? heldValue : x[column]) * m_upperValue[e];
     }
     if (value != 0) {
       value = value / m_diagonal[ui];
     }
     x[ui] = value;
+    heldIndex = ui;
+    heldValue = value;
   }
-  solution.ClearVector();
-  for (int i = 1; i <= n; ++i) {
-    if (x[static_cast<std::size_t>(i)] != 0) {
-      solution.SetEntry(static_cast<SparseIndex>(i), x[static_cast<std::size_t>(i)]);
-    }
-  }
+  solution.AssignDense(x);
   return true;
 }
 

@@ -20,12 +20,19 @@
 // the multipliers and the upper triangle. While the matrix is unchanged (compare SparseMatrix::Revision), each
 // new right-hand side b is solved by SolveFor(b, x), which replays the recorded operations on b alone and gives
 // the same bits as copying, solving and reading column n+1 again.
+//
+// Factor again, in place: when the matrix has changed, Refactor(m) repeats the elimination of the latest Factor
+// on m itself, with plain arithmetic at the fixed positions of a kept pattern of entries and fill-in (found
+// again when m has an entry outside it). Every step checks that the numbers choose the recorded pivot again; when
+// one does not (or a multiplier is not finite), Refactor gives up and the caller eliminates a work copy as
+// before. So a refactored factorization holds the very bits Factor would have produced.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "numeric/elimination_pattern.h"
 #include "numeric/extended.h"
 #include "numeric/sparse_matrix.h"
 #include "numeric/sparse_row.h"
@@ -57,6 +64,12 @@ class Factorization {
   // lastColumn >= order; otherwise the factorization is left empty.
   [[nodiscard]] SolveOutcome Factor(SparseMatrix& work, SparseIndex order, SparseIndex lastColumn);
 
+  // Factor(copy of rows and columns 1..order of matrix, order, order + 1) without making the copy, for the
+  // order and pivot sequence of the latest successful Factor or Refactor: true when every pivot was chosen as
+  // then. False, leaving the factorization empty, when it was not (the caller then factors a work copy), when
+  // there is no such sequence, or when a row is missing.
+  [[nodiscard]] bool Refactor(const SparseMatrix& matrix);
+
   [[nodiscard]] bool Valid() const { return m_valid; }
   [[nodiscard]] SparseIndex Order() const { return m_order; }
   void Reset();
@@ -81,6 +94,8 @@ class Factorization {
   std::vector<Extended> m_diagonal;
   // SolveFor's working vector, kept to spare an allocation per solve (one solve at a time per object).
   mutable std::vector<Extended> m_scratch;
+  // Survives Reset: it stays usable as long as later factorizations choose the same pivots.
+  detail::EliminationPattern m_pattern;
 };
 
 }  // namespace voltrace::numeric

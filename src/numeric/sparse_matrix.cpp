@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "numeric/extended_bytes.h"
+
 namespace voltrace::numeric {
 
 SparseMatrix& SparseMatrix::operator=(const SparseMatrix& other) {
@@ -36,13 +38,9 @@ void SparseMatrix::FillEmptyRow(SparseRow& row, std::span<const SparseIndex> ind
   if (negate) {
     std::transform(values.begin(), values.end(), row.m_values.begin(), [](Extended v) { return -v; });
   } else {
-    std::copy(values.begin(), values.end(), row.m_values.begin());
+    CopyExtended(row.m_values.data(), values.data(), values.size());
   }
-}
-
-Extended SparseMatrix::GetMatrixEntry(SparseIndex row, SparseIndex column) const {
-  const SparseRow* r = Row(row);
-  return r == nullptr ? Extended{0} : r->GetEntry(column);
+  row.LayoutChanged();
 }
 
 void SparseMatrix::EnsureSlot(SparseIndex row) {
@@ -76,21 +74,6 @@ void SparseMatrix::SetMatrixEntry(SparseIndex row, SparseIndex column, Extended 
     CreateRow(row);
   }
   if (m_rows[row].SetEntry(column, value)) {
-    ++m_revision;
-  }
-}
-
-void SparseMatrix::AddToMatrixEntry(SparseIndex row, SparseIndex column, Extended x) {
-  if (row == 0 || column == 0) {
-    return;
-  }
-  if (!RowExists(row)) {
-    if (x == 0) {
-      return;
-    }
-    CreateRow(row);
-  }
-  if (m_rows[row].AddToEntry(column, x)) {
     ++m_revision;
   }
 }

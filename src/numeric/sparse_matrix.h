@@ -51,6 +51,8 @@ class SparseMatrix {
 
   void SetMatrixEntry(SparseIndex row, SparseIndex column, Extended value);
   void AddToMatrixEntry(SparseIndex row, SparseIndex column, Extended x);
+  // The same through a cursor kept for that entry (SparseRow::Cursor).
+  void AddToMatrixEntry(SparseIndex row, SparseIndex column, Extended x, SparseRow::Cursor& cursor);
   void ClearMatrix();
   // Exchanges the indexes of rows a and b; when only one exists it moves to the other index.
   void SwapRows(SparseIndex a, SparseIndex b);
@@ -109,5 +111,42 @@ void VectorToColumn(SparseMatrix& target, const SparseRow& source, SparseIndex r
 // For each row r in r1..r2 with an entry at column c: vector entry r - r1 + 1 := that value. The caller clears
 // the vector first.
 void ColumnToVector(SparseRow& target, const SparseMatrix& source, SparseIndex c, SparseIndex r1, SparseIndex r2);
+
+inline Extended SparseMatrix::GetMatrixEntry(SparseIndex row, SparseIndex column) const {
+  const SparseRow* r = Row(row);
+  return r == nullptr ? Extended{0} : r->GetEntry(column);
+}
+
+// Inline for the same reason as SparseRow::AddToEntry: the stamps call it.
+inline void SparseMatrix::AddToMatrixEntry(SparseIndex row, SparseIndex column, Extended x) {
+  if (row == 0 || column == 0) {
+    return;
+  }
+  if (!RowExists(row)) {
+    if (x == 0) {
+      return;
+    }
+    CreateRow(row);
+  }
+  if (m_rows[row].AddToEntry(column, x)) {
+    ++m_revision;
+  }
+}
+
+inline void SparseMatrix::AddToMatrixEntry(SparseIndex row, SparseIndex column, Extended x,
+                                           SparseRow::Cursor& cursor) {
+  if (row == 0 || column == 0) {
+    return;
+  }
+  if (!RowExists(row)) {
+    if (x == 0) {
+      return;
+    }
+    CreateRow(row);
+  }
+  if (m_rows[row].AddToEntry(column, x, cursor)) {
+    ++m_revision;
+  }
+}
 
 }  // namespace voltrace::numeric

@@ -1,24 +1,53 @@
 #include "numeric/sparse_row.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <utility>
+
+#include "numeric/extended_bytes.h"
 
 namespace voltrace::numeric {
 
-std::size_t SparseRow::LowerBound(SparseIndex index) const {
-  // Stamping mostly appends or hits the last entry; checking the end first skips the search for those.
-  const std::size_t size = m_indexes.size();
-  if (size == 0 || m_indexes.back() < index) {
-    return size;
+std::uint64_t SparseRow::NewLayout() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+SparseRow::SparseRow(const SparseRow& other)
+    : m_indexes(other.m_indexes), m_values(other.m_values), m_rowIndex(other.m_rowIndex), m_layout(NewLayout()) {}
+
+SparseRow::SparseRow(SparseRow&& other) noexcept
+    : m_indexes(std::move(other.m_indexes)),
+      m_values(std::move(other.m_values)),
+      m_rowIndex(other.m_rowIndex),
+      m_layout(NewLayout()) {
+  other.m_indexes.clear();
+  other.m_values.clear();
+  other.LayoutChanged();
+}
+
+SparseRow& SparseRow::operator=(const SparseRow& other) {
+  if (this != &other) {
+    m_indexes = other.m_indexes;
+    m_values = other.m_values;
+    m_rowIndex = other.m_rowIndex;
+    LayoutChanged();
   }
-  // Indexes are distinct and at least 1, so the entry at position p has index p + 1 or more: index i lies at
-  // position i - 1 or before. In a dense vector (a solution, a right-hand side) it lies exactly there.
-  const std::size_t limit = std::min<std::size_t>(size, index);
-  if (limit > 0 && m_indexes[limit - 1] == index) {
-    return limit - 1;
+  return *this;
+}
+
+SparseRow& SparseRow::operator=(SparseRow&& other) noexcept {
+  if (this != &other) {
+    m_indexes = std::move(other.m_indexes);
+    m_values = std::move(other.m_values);
+    m_rowIndex = other.m_rowIndex;
+    other.m_indexes.clear();
+    other.m_values.clear();
+    LayoutChanged();
+    other.LayoutChanged();
   }
-  return static_cast<std::size_t>(std::lower_bound(m_indexes.begin(), m_indexes.begin() + static_cast<std::ptrdiff_t>(limit), index) -
-                                  m_indexes.begin());
+  return *this;
 }
 
 std::size_t SparseRow::UpperBound(SparseIndex index) const {
@@ -28,29 +57,19 @@ std::size_t SparseRow::UpperBound(SparseIndex index) const {
   return static_cast<std::size_t>(std::upper_bound(m_indexes.begin(), m_indexes.end(), index) - m_indexes.begin());
 }
 
-std::size_t SparseRow::Find(SparseIndex index) const {
-  const std::size_t position = LowerBound(index);
-  return position < m_indexes.size() && m_indexes[position] == index ? position : kAbsent;
-}
-
 void SparseRow::InsertAt(std::size_t position, SparseIndex index, Extended value) {
   const auto offset = static_cast<std::ptrdiff_t>(position);
   m_indexes.insert(m_indexes.begin() + offset, index);
   m_values.insert(m_values.begin() + offset, value);
+  LayoutChanged();
 }
 
 void SparseRow::EraseAt(std::size_t position) {
   const auto offset = static_cast<std::ptrdiff_t>(position);
   m_indexes.erase(m_indexes.begin() + offset);
   m_values.erase(m_values.begin() + offset);
+  LayoutChanged();
 }
-
-Extended SparseRow::GetEntry(SparseIndex index) const {
-  const std::size_t position = Find(index);
-  return position == kAbsent ? Extended{0} : m_values[position];
-}
-
-bool SparseRow::HasEntry(SparseIndex index) const { return Find(index) != kAbsent; }
 
 bool SparseRow::SetEntry(SparseIndex index, Extended value) {
   if (index == 0) {
@@ -74,31 +93,27 @@ bool SparseRow::SetEntry(SparseIndex index, Extended value) {
   return true;
 }
 
-bool SparseRow::AddToEntry(SparseIndex index, Extended x) {
-  if (index == 0) {
-    return false;
-  }
-  const std::size_t position = LowerBound(index);
-  if (position < m_indexes.size() && m_indexes[position] == index) {
-    const Extended old = m_values[position];
-    const Extended sum = old + x;
-    if (sum == 0) {
-      EraseAt(position);
-      return true;
-    }
-    m_values[position] = sum;
-    return sum != old;
-  }
-  if (x == 0) {
-    return false;
-  }
-  InsertAt(position, index, x);
-  return true;
-}
-
 void SparseRow::ClearVector() {
   m_indexes.clear();
   m_values.clear();
+  LayoutChanged();
+}
+
+void SparseRow::AssignDense(std::span<const Extended> values) {
+  const std::size_t end = std::min<std::size_t>(values.size(), std::size_t{kMaxSparseIndex} + 1);
+  std::size_t count = 0;
+  for (std::size_t i = 1; i < end; ++i) count += IsZeroExtended(values[i]) ? 0 : 1;
+  m_indexes.resize(count);
+  m_values.resize(count);
+  LayoutChanged();
+  std::size_t position = 0;
+  for (std::size_t i = 1; i < end; ++i) {
+    if (!IsZeroExtended(values[i])) {
+      m_indexes[position] = static_cast<SparseIndex>(i);
+      CopyExtended(m_values[position], values[i]);
+      ++position;
+    }
+  }
 }
 
 }  // namespace voltrace::numeric

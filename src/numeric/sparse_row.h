@@ -5,6 +5,7 @@
 // Index 0 (the reference node) is never stored: writes to it are ignored and it always reads 0.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -61,7 +62,26 @@ class SparseRow {
     std::size_t m_position = 0;
   };
 
-  SparseRow() = default;
+  // The remembered place of one index, for callers that add to the same entries again and again (the stamps
+  // of a nonlinear element at every iteration). It holds while the row has neither gained nor lost an entry
+  // since it was taken; every use checks that, and a stale cursor only costs the search it would have saved.
+  class Cursor {
+   private:
+    friend class SparseRow;
+    const SparseRow* m_row = nullptr;
+    std::uint64_t m_layout = 0;
+    std::size_t m_position = 0;
+    SparseIndex m_index = 0;
+  };
+
+  // Every row, every copy and every change of a row's set of indexes gets a layout number never given before,
+  // so a cursor cannot mistake another row (or a row later built at the same address) for its own.
+  SparseRow() : m_layout(NewLayout()) {}
+  SparseRow(const SparseRow& other);
+  SparseRow(SparseRow&& other) noexcept;
+  SparseRow& operator=(const SparseRow& other);
+  SparseRow& operator=(SparseRow&& other) noexcept;
+  ~SparseRow() = default;
 
   // Value at index, 0 when absent.
   [[nodiscard]] Extended GetEntry(SparseIndex index) const;
@@ -70,7 +90,11 @@ class SparseRow {
   // The three writers return whether the contents changed.
   bool SetEntry(SparseIndex index, Extended value);
   bool AddToEntry(SparseIndex index, Extended x);
+  // AddToEntry(index, x) at the cursor's place when it still holds index; the cursor is taken anew otherwise.
+  bool AddToEntry(SparseIndex index, Extended x, Cursor& cursor);
   void ClearVector();
+  // The contents become values[i] at index i for every i >= 1 where it is not 0; values[0] is not read.
+  void AssignDense(std::span<const Extended> values);
 
   [[nodiscard]] std::size_t Size() const { return m_indexes.size(); }
   [[nodiscard]] bool Empty() const { return m_indexes.empty(); }
@@ -102,10 +126,87 @@ class SparseRow {
   [[nodiscard]] std::size_t UpperBound(SparseIndex index) const;
   void InsertAt(std::size_t position, SparseIndex index, Extended value);
   void EraseAt(std::size_t position);
+  static std::uint64_t NewLayout();
+  // Called by whatever changes the set of indexes, the friends that edit the arrays directly included.
+  void LayoutChanged() { m_layout = NewLayout(); }
 
   std::vector<SparseIndex> m_indexes;
   std::vector<Extended> m_values;
   SparseIndex m_rowIndex = 0;
+  std::uint64_t m_layout;
 };
+
+// The lookups and the in-place writes are defined here: every stamp goes through them, and a call that passes
+// an Extended costs a round trip of 80-bit memory on each side.
+
+inline std::size_t SparseRow::LowerBound(SparseIndex index) const {
+  // Stamping mostly appends or hits the last entry; checking the end first skips the search for those.
+  const std::size_t size = m_indexes.size();
+  if (size == 0 || m_indexes.back() < index) {
+    return size;
+  }
+  // Indexes are distinct and at least 1, so the entry at position p has index p + 1 or more: index i lies at
+  // position i - 1 or before. In a dense vector (a solution, a right-hand side) it lies exactly there.
+  const std::size_t limit = std::min<std::size_t>(size, index);
+  if (limit > 0 && m_indexes[limit - 1] == index) {
+    return limit - 1;
+  }
+  return static_cast<std::size_t>(
+      std::lower_bound(m_indexes.begin(), m_indexes.begin() + static_cast<std::ptrdiff_t>(limit), index) -
+      m_indexes.begin());
+}
+
+inline std::size_t SparseRow::Find(SparseIndex index) const {
+  const std::size_t position = LowerBound(index);
+  return position < m_indexes.size() && m_indexes[position] == index ? position : kAbsent;
+}
+
+inline Extended SparseRow::GetEntry(SparseIndex index) const {
+  const std::size_t position = Find(index);
+  return position == kAbsent ? Extended{0} : m_values[position];
+}
+
+inline bool SparseRow::HasEntry(SparseIndex index) const { return Find(index) != kAbsent; }
+
+inline bool SparseRow::AddToEntry(SparseIndex index, Extended x) {
+  if (index == 0) {
+    return false;
+  }
+  const std::size_t position = LowerBound(index);
+  if (position < m_indexes.size() && m_indexes[position] == index) {
+    const Extended old = m_values[position];
+    const Extended sum = old + x;
+    if (sum == 0) {
+      EraseAt(position);
+      return true;
+    }
+    m_values[position] = sum;
+    return sum != old;
+  }
+  if (x == 0) {
+    return false;
+  }
+  InsertAt(position, index, x);
+  return true;
+}
+
+inline bool SparseRow::AddToEntry(SparseIndex index, Extended x, Cursor& cursor) {
+  if (cursor.m_row == this && cursor.m_layout == m_layout && cursor.m_index == index) {
+    Extended& entry = m_values[cursor.m_position];
+    const Extended old = entry;
+    const Extended sum = old + x;
+    if (sum != 0) {
+      entry = sum;
+      return sum != old;
+    }
+  }
+  const bool changed = AddToEntry(index, x);
+  const std::size_t position = Find(index);
+  cursor.m_row = position == kAbsent ? nullptr : this;
+  cursor.m_layout = m_layout;
+  cursor.m_position = position;
+  cursor.m_index = index;
+  return changed;
+}
 
 }  // namespace voltrace::numeric

@@ -13,6 +13,7 @@
 #include "analyses/transient_analysis.h"
 #include "analyses/workspace.h"
 #include "circuit/line_types.h"
+#include "numeric/real48.h"
 #include "support/recording_host.h"
 #include "support/analysis_steps.h"
 
@@ -22,6 +23,7 @@ namespace {
 namespace pk = circuit::probe_kind;
 namespace tm = circuit::tolerance_mode;
 using circuit::NetworkOption;
+using numeric::ClampTo48;
 
 std::string WithCrLf(std::string_view text) {
   std::string out;
@@ -198,6 +200,33 @@ TEST(TransientAnalysis, StoresAbout2048SamplesPerRunFromTheStartTime) {
   }
 }
 
+// The samples fall on whole steps: the first step within h/2 of the sample interval after the last sample. When
+// that rounds the interval down, 2048 of them fall short of the span, and since only a stored sample ends the
+// run, it goes on to the first sample at or past the stop time. 7 ms at 1 us: the interval is 7001/2048 = 3.42
+// steps, samples every 3 steps, the last at 7002 us.
+TEST(TransientAnalysis, TheRunEndsAtTheFirstSampleAtOrPastTheStopTime) {
+  TransientFixture f;
+  const Extended h = 1e-6L;
+  auto tr = f.Create(kRc, 0, 7e-3L, h, {"out"});
+  ASSERT_TRUE(tr);
+  ASSERT_TRUE(tr->Start());
+  int timeSteps = 0;
+  while (tr->NextStep() != StepCode::kNone) {
+    if (tr->NextStep() == StepCode::MSG_TIME_STEP) ++timeSteps;
+    tr->Step();
+  }
+  EXPECT_NEAR(tr->SampleInterval(), 7001e-6L / 2048, 1e-15L);
+  const auto& records = tr->Results().records;
+  ASSERT_EQ(records.size(), 7002u / 3 + 1);
+  // t = -h is where the run starts, so the points are t = 0 .. 7002 us.
+  EXPECT_EQ(timeSteps, 7003);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    // t accumulates in the stored precision: it drifts by about 1e-15 s a step, far from a step's worth.
+    ASSERT_NEAR(records[i].time, static_cast<Extended>(3 * i) * h, 1e-4L * h) << i;
+  }
+  EXPECT_GT(records.back().time, tr->StopTime());
+}
+
 TEST(TransientAnalysis, RlcRingsAtItsDampedFrequency) {
   // Series L = 1 mH, C = 1 uF, R = 1 Ohm from a 1 V step: V(c) - 1 rings at wd = sqrt(1/LC - (R/2L)^2).
   TransientFixture f;
@@ -303,6 +332,49 @@ TEST(TransientAnalysis, ExtendibleSingleRunPausesOnceAtTheStopTimeThenRollsOn) {
   EXPECT_GT(tr->Results().records.back().time, 2e-4L);
   tr->Close();
   EXPECT_TRUE(f.log.str().ends_with(";Analysis terminated\r\n"));
+}
+
+// Every chunk of a rolling run, and every pause, ends with the statistics over all stored samples; the AC-coupled
+// trace is centred from the measured values each time, never shifted again. V(in) is 1 throughout: its centred
+// trace stays at 0 and its mean at 1.
+TEST(TransientAnalysis, AcCouplingCentresEachSampleOnceOverRollingChunksAndPauses) {
+  for (const bool rolling : {true, false}) {
+    SCOPED_TRACE(rolling ? "rolling" : "paused and resumed");
+    TransientFixture f;
+    auto tr = f.Create(kRc, 0, 1e-4L, 1e-6L, {"out", "in"}, true, [rolling](circuit::NetworkSettings& s) {
+      s.probes[1].acFlag = 1;
+      s.options.Set(NetworkOption::kExtendible, rolling);
+    });
+    ASSERT_TRUE(tr);
+    ASSERT_TRUE(tr->Start());
+    if (rolling) {
+      // Paused at the stop time after ten chunks; then three more.
+      TransientFixture::RunToEnd(*tr);
+      ASSERT_TRUE(tr->Paused());
+      ASSERT_TRUE(tr->Resume());
+      while (tr->Results().records.size() < 131) tr->Step();
+      tr->Pause();
+      TransientFixture::RunToEnd(*tr);
+    } else {
+      while (tr->Results().records.size() < 50) tr->Step();
+      tr->Pause();
+      TransientFixture::RunToEnd(*tr);
+      ASSERT_TRUE(tr->Paused());
+      ASSERT_TRUE(tr->Resume());
+      TransientFixture::RunToEnd(*tr);
+      EXPECT_FALSE(tr->Paused());
+    }
+    const TransientResults& r = tr->Results();
+    ASSERT_GE(r.records.size(), rolling ? 131u : 101u);
+    for (const TransientRecord& record : r.records) {
+      ASSERT_NEAR(record.measured[1], 1, 1e-6L) << record.time;
+      ASSERT_EQ(record.values[1], ClampTo48(record.measured[1] - r.probeMean[1])) << record.time;
+      ASSERT_NEAR(record.values[1], 0, 1e-9L) << record.time;
+      ASSERT_EQ(record.values[0], record.measured[0]);  // not AC-coupled
+    }
+    EXPECT_NEAR(r.probeMean[1], 1, 1e-6L);
+    EXPECT_NEAR(r.probeRms[1], 1, 1e-6L);
+  }
 }
 
 TEST(TransientAnalysis, StepChangedWhilePausedRescalesTheCompanionModels) {

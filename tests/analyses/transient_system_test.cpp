@@ -209,32 +209,40 @@ TEST(TransientSystem, StepChangesLeaveTheMatrixOfAFreshAssembly) {
   ExpectSameEntries(Entries(direct.DC().Matrix()), Entries(stepped.DC().Matrix()), 1e-11L);
 }
 
+// Solves of an unchanged matrix replay the factorization, and a changed one (the nonlinear capacitor's Newton
+// updates) is factored again in place: the solutions are those of eliminating a work copy every time.
 TEST(TransientSystem, ReSolvingFromTheFactorizationGivesTheSameBits) {
-  StampingFixture a;
-  StampingFixture b;
-  BuildReactive(a, false);
-  BuildReactive(b, false);
-  RecordingWindow window;
-  TransientSystem reuse(window, a.netlist, 5, kNominal, 1e-5L, a.host);
-  TransientSystem plain(window, b.netlist, 5, kNominal, 1e-5L, b.host);
-  plain.DC().SetFactorizationReuse(false);
-  for (TransientSystem* tr : {&reuse, &plain}) {
-    tr->SetCompletionStep(StepCode::MSG_TRANSIENT_START);
-    tr->Reset();
-    ASSERT_EQ(IterateToCompletion(*tr, window), IterationResult::kContinue);
-    tr->StartTransient();
-  }
-  for (int n = 0; n < 40; ++n) {
-    if (n == 20) {
-      reuse.SetStep(4e-6L);
-      plain.SetStep(4e-6L);
+  for (const bool nonlinear : {false, true}) {
+    SCOPED_TRACE(nonlinear ? "nonlinear" : "linear");
+    StampingFixture a;
+    StampingFixture b;
+    BuildReactive(a, nonlinear);
+    BuildReactive(b, nonlinear);
+    RecordingWindow window;
+    TransientSystem reuse(window, a.netlist, 5, kNominal, 1e-5L, a.host);
+    TransientSystem plain(window, b.netlist, 5, kNominal, 1e-5L, b.host);
+    plain.DC().SetFactorizationReuse(false);
+    for (TransientSystem* tr : {&reuse, &plain}) {
+      tr->SetCompletionStep(StepCode::MSG_TRANSIENT_START);
+      tr->Reset();
+      ASSERT_EQ(IterateToCompletion(*tr, window), IterationResult::kContinue);
+      tr->StartTransient();
     }
-    TimePoint(reuse, window);
-    TimePoint(plain, window);
-    ASSERT_EQ(reuse.DC().Solution(), plain.DC().Solution()) << "point " << n;
+    for (int n = 0; n < 40; ++n) {
+      if (n == 20) {
+        reuse.SetStep(4e-6L);
+        plain.SetStep(4e-6L);
+      }
+      TimePoint(reuse, window);
+      TimePoint(plain, window);
+      ASSERT_EQ(reuse.DC().Solution(), plain.DC().Solution()) << "point " << n;
+    }
+    // The linear circuit's matrix changes only with the step; the nonlinear one's at every iteration.
+    EXPECT_EQ(reuse.DC().ReusedSolves() > 30u, !nonlinear);
+    EXPECT_EQ(reuse.DC().RefactoredSolves() > 30u, nonlinear);
+    EXPECT_EQ(plain.DC().ReusedSolves(), 0u);
+    EXPECT_EQ(plain.DC().RefactoredSolves(), 0u);
   }
-  EXPECT_GT(reuse.DC().ReusedSolves(), 30u);
-  EXPECT_EQ(plain.DC().ReusedSolves(), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,6 +103,22 @@ class DenseWork {
 };
 
 bool SameBits(Extended a, Extended b) { return a == b && std::signbit(a) == std::signbit(b); }
+
+// Every entry of a matrix, by bits: NaN included, which == would not match.
+std::map<std::pair<int, int>, std::pair<std::uint64_t, std::uint16_t>> Entries(const SparseMatrix& matrix) {
+  std::map<std::pair<int, int>, std::pair<std::uint64_t, std::uint16_t>> entries;
+  matrix.ForEachRow([&](const SparseRow& row) {
+    for (const SparseEntry entry : row) {
+      std::uint64_t significand = 0;
+      std::uint16_t exponent = 0;
+      std::memcpy(&significand, &entry.value, sizeof significand);
+      std::memcpy(&exponent, reinterpret_cast<const unsigned char*>(&entry.value) + sizeof significand,
+                  sizeof exponent);
+      entries[{row.RowIndex(), entry.index}] = {significand, exponent};
+    }
+  });
+  return entries;
+}
 
 struct RandomSystem {
   int order;
@@ -260,6 +279,119 @@ TEST(SolveReferenceTest, FactorizationReplaysTheSameBitsForNewRightHandSides) {
     }
   }
   EXPECT_GE(factored, 100);
+}
+
+// The matrices of a Newton iteration change from solve to solve, mostly in value and seldom in shape. Each
+// change below is factored again in place and must either give the bits of a fresh elimination for every
+// right-hand side, or refuse (when the pivots change, or a multiplier is not finite) and leave nothing to solve
+// with.
+TEST(SolveReferenceTest, RefactoringAChangedMatrixGivesTheBitsOfAFreshElimination) {
+  SystemMaker maker(31337);
+  std::mt19937 rng(11);
+  const auto uniform = [&rng](double low, double high) { return std::uniform_real_distribution<double>(low, high)(rng); };
+  const auto index = [&rng](int n) { return static_cast<SparseIndex>(std::uniform_int_distribution<int>(1, n)(rng)); };
+  int refactored = 0;
+  int refusedSolvable = 0;
+  int refusedSingular = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    RandomSystem s = maker.Make();
+    const int n = s.order;
+    const auto un = static_cast<SparseIndex>(n);
+    const auto rhsColumn = static_cast<SparseIndex>(n + 1);
+    const auto randomRhs = [&rng, n] {
+      SparseRow b;
+      for (int i = 1; i <= n; ++i) {
+        if (rng() % 3 != 0) b.SetEntry(static_cast<SparseIndex>(i), static_cast<Extended>(rng() % 7) - 3);
+      }
+      return b;
+    };
+    // The full elimination of a work copy with right-hand side b: its outcome and column n + 1.
+    const auto eliminate = [&](const SparseMatrix& matrix, const SparseRow& b, Factorization* record) {
+      SparseMatrix w;
+      CopyBlockNew(w, matrix, 1, un, 1, un, false);
+      VectorToColumn(w, b, 1, un, rhsColumn, false);
+      const SolveOutcome outcome = record != nullptr ? record->Factor(w, un, rhsColumn) : Solve(w, un, rhsColumn);
+      SparseRow x;
+      ColumnToVector(x, w, rhsColumn, 1, un);
+      return std::pair{outcome, x};
+    };
+
+    SparseMatrix m;
+    CopyBlockNew(m, s.sparse, 1, un, 1, un, false);
+    Factorization f;
+    if (!eliminate(m, randomRhs(), &f).first) continue;
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + ", round " + std::to_string(round));
+      SparseMatrix changed = m;
+      const int kind = static_cast<int>(rng() % 10);
+      if (kind < 4) {
+        // Every value moves a little: ties among small integers break, ordinary pivots stay.
+        for (int r = 1; r <= n; ++r) {
+          const SparseRow* row = m.Row(static_cast<SparseIndex>(r));
+          if (row == nullptr) continue;
+          for (const SparseEntry entry : *row) {
+            changed.AddToMatrixEntry(static_cast<SparseIndex>(r), entry.index,
+                                     entry.value * static_cast<Extended>(uniform(-1e-9, 1e-9)));
+          }
+        }
+      } else if (kind < 6) {
+        // A few values replaced.
+        for (int k = 0; k < 3; ++k) {
+          const SparseIndex r = index(n);
+          const SparseIndex c = index(n);
+          changed.AddToMatrixEntry(r, c, static_cast<Extended>(uniform(-2, 2)) - changed.GetMatrixEntry(r, c));
+        }
+      } else if (kind < 8) {
+        // New entries: the shape grows beyond the kept pattern.
+        for (int k = 0; k < 2; ++k) changed.AddToMatrixEntry(index(n), index(n), static_cast<Extended>(uniform(-1, 1)));
+      } else if (kind < 9) {
+        // Entries cancelled to nothing.
+        for (int k = 0; k < 2; ++k) {
+          const SparseIndex r = index(n);
+          const SparseIndex c = index(n);
+          changed.AddToMatrixEntry(r, c, -changed.GetMatrixEntry(r, c));
+        }
+      } else {
+        // A value beyond every bound.
+        const Extended wild = rng() % 2 == 0 ? std::numeric_limits<Extended>::infinity()
+                                             : std::numeric_limits<Extended>::quiet_NaN();
+        changed.AddToMatrixEntry(index(n), index(n), wild);
+      }
+
+      const SparseMatrix before = changed;
+      const bool ok = f.Refactor(changed);
+      ASSERT_EQ(Entries(changed), Entries(before));
+      Factorization fresh;
+      const SolveOutcome freshOutcome = eliminate(changed, randomRhs(), &fresh).first;
+      if (ok) {
+        ASSERT_TRUE(freshOutcome) << "refactored where the elimination fails";
+        ++refactored;
+        for (int k = 0; k < 3; ++k) {
+          const SparseRow b = randomRhs();
+          const auto [expectedOutcome, expected] = eliminate(changed, b, nullptr);
+          ASSERT_TRUE(expectedOutcome);
+          SparseRow x;
+          ASSERT_TRUE(f.SolveFor(b, x));
+          ASSERT_EQ(x.Size(), expected.Size());
+          for (std::size_t e = 0; e < x.Size(); ++e) {
+            ASSERT_EQ(x.EntryAt(e).index, expected.EntryAt(e).index);
+            ASSERT_TRUE(SameBits(x.EntryAt(e).value, expected.EntryAt(e).value));
+          }
+        }
+      } else {
+        ASSERT_FALSE(f.Valid());
+        SparseRow x;
+        ASSERT_FALSE(f.SolveFor(randomRhs(), x));
+        ASSERT_FALSE(f.Refactor(changed)) << "no pivot sequence to follow until the next Factor";
+        (freshOutcome ? refusedSolvable : refusedSingular) += 1;
+        if (!eliminate(changed, randomRhs(), &f).first) break;
+      }
+      m = changed;
+    }
+  }
+  EXPECT_GE(refactored, 300);
+  EXPECT_GE(refusedSolvable, 30);
+  EXPECT_GE(refusedSingular, 5);
 }
 
 }  // namespace

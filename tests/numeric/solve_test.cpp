@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "numeric/gaussian_elimination.h"
@@ -225,6 +226,73 @@ TEST(FactorizationTest, FailedFactorLeavesNothingToSolveWith) {
   x.SetEntry(1, 5);
   EXPECT_FALSE(f.SolveFor(x, x));
   EXPECT_EQ(x.GetEntry(1), 5);
+}
+
+// A factorization made again in place holds zeros where entries of the kept pattern are absent now; they must
+// act as absent, which shows only beside an infinite value (0 times infinity is NaN, an absent term is nothing).
+TEST(FactorizationTest, RefactoredPatternZerosActAsAbsentEntries) {
+  const Extended inf = std::numeric_limits<Extended>::infinity();
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Extended>> first, changed;
+    std::vector<Extended> b, expected;
+  };
+  const Case cases[] = {
+      // Entry (1,2) of the upper triangle is gone while x2 is infinite.
+      {"upper entry", {{1, 1}, {0, 1}}, {{1, 0}, {0, 1}}, {1, inf}, {1, inf}},
+      // Row 2 no longer has an entry below the first pivot, whose row holds an infinity in column 3.
+      {"multiplier source",
+       {{2, 0, 1}, {1, 4, 0}, {0, 0, 4}},
+       {{2, 0, inf}, {0, 4, 0}, {0, 0, 4}},
+       {1, 1, 1},
+       {-inf, 0.25L, 0.25L}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto n = static_cast<SparseIndex>(c.first.size());
+    const SparseMatrix first = Augmented(c.first);
+    SparseMatrix w = first;
+    Factorization f;
+    ASSERT_TRUE(f.Factor(w, n, n));
+    // The pattern is taken from the matrix the first Refactor sees.
+    ASSERT_TRUE(f.Refactor(first));
+    const SparseMatrix changed = Augmented(c.changed);
+    ASSERT_TRUE(f.Refactor(changed));
+    SparseRow b;
+    for (SparseIndex i = 1; i <= n; ++i) b.SetEntry(i, c.b[i - 1]);
+    SparseRow x;
+    ASSERT_TRUE(f.SolveFor(b, x));
+    for (SparseIndex i = 1; i <= n; ++i) EXPECT_EQ(x.GetEntry(i), c.expected[i - 1]) << i;
+  }
+}
+
+TEST(FactorizationTest, RefactorNeedsAPivotSequenceAndEveryRow) {
+  SparseMatrix m = Augmented({{2, 1}, {1, 3}});
+  Factorization f;
+  EXPECT_FALSE(f.Refactor(m));  // nothing factored yet
+  SparseMatrix w = m;
+  ASSERT_TRUE(f.Factor(w, 2, 2));
+  SparseMatrix missing = Augmented({{2, 1}});
+  EXPECT_FALSE(f.Refactor(missing));
+  EXPECT_FALSE(f.Valid());
+  EXPECT_FALSE(f.Refactor(m));  // the failure dropped the sequence
+
+  w = m;
+  ASSERT_TRUE(f.Factor(w, 2, 2));
+  m.AddToMatrixEntry(2, 2, 1);
+  ASSERT_TRUE(f.Refactor(m));
+  SparseRow b;
+  b.SetEntry(1, 3);
+  b.SetEntry(2, 5);
+  SparseRow x;
+  ASSERT_TRUE(f.SolveFor(b, x));
+  // 2 x1 + x2 = 3, x1 + 4 x2 = 5.
+  EXPECT_NEAR(x.GetEntry(1), 1, 1e-18L);
+  EXPECT_NEAR(x.GetEntry(2), 1, 1e-18L);
+  // A pivot that moves to row 2 is refused.
+  m.AddToMatrixEntry(2, 1, 9);
+  EXPECT_FALSE(f.Refactor(m));
+  EXPECT_FALSE(f.Valid());
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numeric/sparse_row.h"
@@ -282,6 +284,98 @@ TEST(SparseMatrixTest, VectorToColumnCreatesRowsForNonzeroValuesOnly) {
   EXPECT_FALSE(w.RowExists(42));
   EXPECT_EQ(w.GetMatrixEntry(43, 7), -4);
   EXPECT_FALSE(w.RowExists(45));
+}
+
+TEST(SparseRowTest, ACursorUsedForAnotherIndexFindsThatIndex) {
+  SparseRow row;
+  for (SparseIndex i = 1; i <= 3; ++i) row.SetEntry(i, i);
+  SparseRow::Cursor cursor;
+  EXPECT_TRUE(row.AddToEntry(2, 10, cursor));
+  EXPECT_TRUE(row.AddToEntry(3, 10, cursor));
+  EXPECT_TRUE(row.AddToEntry(2, 10, cursor));
+  EXPECT_EQ(Entries(row), (std::vector<SparseEntry>{{1, 1}, {2, 22}, {3, 13}}));
+}
+
+// Additions through cursors against the same additions without them, while the rows around the cursors change
+// shape: entries inserted and deleted before them, rows swapped, cleared, copied over, the row table grown.
+// Contents and the revision's moves must agree at every step.
+TEST(SparseMatrixTest, CursorAdditionsMatchPlainOnesWhateverHappensAroundThem) {
+  std::mt19937 rng(4242);
+  const auto pick = [&rng](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+  struct Site {
+    SparseIndex row, column;
+    SparseRow::Cursor cursor;
+  };
+  std::vector<Site> sites;
+  for (int k = 0; k < 12; ++k) sites.push_back({static_cast<SparseIndex>(pick(1, 6)), static_cast<SparseIndex>(pick(1, 8)), {}});
+  SparseMatrix plain;
+  SparseMatrix cursored;
+  SparseRow plainVector;
+  SparseRow cursoredVector;
+  std::vector<SparseRow::Cursor> vectorCursors(sites.size());
+  for (int step = 0; step < 20000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const int what = pick(0, 99);
+    if (what < 60) {
+      const std::size_t k = static_cast<std::size_t>(pick(0, static_cast<int>(sites.size()) - 1));
+      Site& site = sites[k];
+      // Small integers, and now and then exactly what cancels the entry.
+      Extended x = pick(-3, 3);
+      if (pick(0, 3) == 0) x = -plain.GetMatrixEntry(site.row, site.column);
+      const std::uint64_t plainBefore = plain.Revision();
+      const std::uint64_t cursoredBefore = cursored.Revision();
+      plain.AddToMatrixEntry(site.row, site.column, x);
+      cursored.AddToMatrixEntry(site.row, site.column, x, site.cursor);
+      ASSERT_EQ(plain.Revision() != plainBefore, cursored.Revision() != cursoredBefore);
+      const bool plainChanged = plainVector.AddToEntry(site.column, x);
+      ASSERT_EQ(cursoredVector.AddToEntry(site.column, x, vectorCursors[k]), plainChanged);
+    } else if (what < 80) {
+      const auto row = static_cast<SparseIndex>(pick(1, 6));
+      const auto column = static_cast<SparseIndex>(pick(1, 8));
+      const Extended value = pick(-1, 1);
+      plain.SetMatrixEntry(row, column, value);
+      cursored.SetMatrixEntry(row, column, value);
+      plainVector.SetEntry(column, value);
+      cursoredVector.SetEntry(column, value);
+    } else if (what < 88) {
+      const auto a = static_cast<SparseIndex>(pick(1, 6));
+      const auto b = static_cast<SparseIndex>(pick(1, 6));
+      plain.SwapRows(a, b);
+      cursored.SwapRows(a, b);
+    } else if (what < 92) {
+      // A copy taken and written back; a vector replaced by another with one more entry.
+      const SparseMatrix copy = cursored;
+      cursored = copy;
+      const auto index = static_cast<SparseIndex>(pick(1, 8));
+      SparseRow other = cursoredVector;
+      other.AddToEntry(index, 0.5L);
+      cursoredVector = std::move(other);
+      plainVector.AddToEntry(index, 0.5L);
+    } else if (what < 95) {
+      // A row far above the others: the row table grows and its rows move.
+      const auto row = static_cast<SparseIndex>(pick(7, 300));
+      plain.SetMatrixEntry(row, 1, 1);
+      cursored.SetMatrixEntry(row, 1, 1);
+    } else if (what < 97) {
+      std::vector<Extended> dense(9, Extended{0});
+      for (std::size_t i = 1; i < dense.size(); ++i) dense[i] = pick(-1, 1);
+      plainVector.AssignDense(dense);
+      cursoredVector.AssignDense(dense);
+    } else if (what < 99) {
+      plain.ClearMatrix();
+      cursored.ClearMatrix();
+      plainVector.ClearVector();
+      cursoredVector.ClearVector();
+    }
+    ASSERT_EQ(plain.HighestRow(), cursored.HighestRow());
+    for (SparseIndex row = 1; row <= plain.HighestRow(); ++row) {
+      ASSERT_EQ(plain.RowExists(row), cursored.RowExists(row)) << row;
+      if (plain.RowExists(row)) {
+        ASSERT_EQ(Entries(*plain.Row(row)), Entries(*cursored.Row(row))) << row;
+      }
+    }
+    ASSERT_EQ(Entries(plainVector), Entries(cursoredVector));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// Which per-step operations of a line do nothing, so that the equation systems can leave the call out. Every
+// call passes Extended values through memory, and a ladder of a thousand sections makes thousands of them per
+// time point; leaving out what does nothing changes no result.
+//
+// Only lines whose class is exactly one of the simple elements are classified; every other line (a subclass
+// among them) is called for everything.
+#pragma once
+
+#include "circuit/net_line.h"
+
+namespace voltrace::devices {
+
+struct IdleOperations {
+  bool history = false;     // AdvanceHistory does nothing
+  bool timeSource = false;  // StampTimeSource does nothing
+  bool newton = false;      // NewtonUpdate does nothing
+  // NewtonUpdate does nothing while GetPolyCount() is not positive: the element's law is linear and stamped.
+  bool newtonWhileLinear = false;
+};
+
+[[nodiscard]] IdleOperations IdleOperationsOf(const circuit::NetLine& line);
+
+}  // namespace voltrace::devices

@@ -1,0 +1,80 @@
+// The shape of one Gaussian elimination, kept so that a matrix with the same entries (or fewer) can be factored
+// again by plain arithmetic over fixed positions: every row with the fill-in it will receive, the rows each step
+// chooses its pivot from, and for every row update the positions it reads and writes.
+//
+// The shape is found from the matrix's entries and a pivot sequence alone, ignoring cancellation, so it holds
+// every entry a numeric elimination with that sequence can create. Whether the numbers choose that sequence
+// again is for the caller to check step by step (Factorization::Refactor does).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "numeric/extended.h"
+#include "numeric/sparse_matrix.h"
+#include "numeric/sparse_row.h"
+
+namespace voltrace::numeric::detail {
+
+class EliminationPattern {
+ public:
+  using Slot = std::uint32_t;
+
+  // The elimination of rows and columns 1..order of `matrix` in which step q exchanges rows q and swapWith[q].
+  // False, leaving no pattern, when a row is missing or a step's pivot row has no entry in the pivot column.
+  bool Build(const SparseMatrix& matrix, SparseIndex order, const std::vector<SparseIndex>& swapWith);
+  void Clear();
+  [[nodiscard]] bool BuiltFor(SparseIndex order, const std::vector<SparseIndex>& swapWith) const {
+    return m_built && m_order == order && m_swapWith == swapWith;
+  }
+
+  // Copies rows and columns 1..order of `matrix` into the slots, 0 into the fill-in. False when a row is missing
+  // or an entry has no slot.
+  bool Load(const SparseMatrix& matrix);
+
+  [[nodiscard]] SparseIndex Order() const { return m_order; }
+
+  // --- what the numeric elimination walks (all slots index Values()) ---------------------------------------
+  [[nodiscard]] std::vector<Extended>& Values() { return m_value; }
+  [[nodiscard]] const std::vector<SparseIndex>& SlotColumn() const { return m_slotColumn; }
+  // Pivot search of step q: [CandidateBegin(q), CandidateBegin(q + 1)) in ascending position, as the rows stood
+  // before the step's exchange.
+  [[nodiscard]] Slot CandidateBegin(int q) const { return m_candidateStart[static_cast<std::size_t>(q)]; }
+  [[nodiscard]] const std::vector<Slot>& CandidateSlot() const { return m_candidateSlot; }
+  [[nodiscard]] const std::vector<SparseIndex>& CandidatePosition() const { return m_candidatePosition; }
+  // The pivot of step q and the pivot row's entries right of it: (DiagonalSlot(q), TailEnd(q)).
+  [[nodiscard]] Slot DiagonalSlot(int q) const { return m_diagonalSlot[static_cast<std::size_t>(q)]; }
+  [[nodiscard]] Slot TailEnd(int q) const { return m_tailEnd[static_cast<std::size_t>(q)]; }
+  // Row updates of step q: [UpdateBegin(q), UpdateBegin(q + 1)).
+  [[nodiscard]] Slot UpdateBegin(int q) const { return m_updateStart[static_cast<std::size_t>(q)]; }
+  [[nodiscard]] const std::vector<SparseIndex>& UpdatePosition() const { return m_updatePosition; }  // after the exchange
+  [[nodiscard]] const std::vector<Slot>& UpdateSource() const { return m_updateSource; }  // the entry in column q
+  // The slots update u writes, one for each pivot tail entry in order: [UpdateDestBegin(u), ...).
+  [[nodiscard]] Slot UpdateDestBegin(Slot u) const { return m_updateDestStart[u]; }
+  [[nodiscard]] const std::vector<Slot>& DestSlot() const { return m_destSlot; }
+
+ private:
+  // Slot of column `column` in row `row` (original index); the column must be in the row.
+  [[nodiscard]] Slot SlotOf(SparseIndex row, SparseIndex column) const;
+
+  bool m_built = false;
+  SparseIndex m_order = 0;
+  std::vector<SparseIndex> m_swapWith;
+
+  std::vector<Slot> m_rowStart;  // by original row index: slots [start[r], start[r + 1]), ascending columns
+  std::vector<SparseIndex> m_slotColumn;
+  std::vector<Extended> m_value;
+
+  std::vector<Slot> m_candidateStart;
+  std::vector<Slot> m_candidateSlot;
+  std::vector<SparseIndex> m_candidatePosition;
+  std::vector<Slot> m_diagonalSlot;
+  std::vector<Slot> m_tailEnd;
+  std::vector<Slot> m_updateStart;
+  std::vector<SparseIndex> m_updatePosition;
+  std::vector<Slot> m_updateSource;
+  std::vector<Slot> m_updateDestStart;
+  std::vector<Slot> m_destSlot;
+};
+
+}  // namespace voltrace::numeric::detail
