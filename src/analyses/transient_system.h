@@ -34,7 +34,8 @@ class TransientSystem {
   // Records the ratio new / old step for the elements to rescale at the next Advance, even when equal.
   void SetStep(Extended newStep);
   // t += h; AdvanceHistory on every line; RescaleStep when a step change is pending; StampTimeSource at the new
-  // t; then the window's next step is MSG_ITERATE with MSG_TIME_POINT_DONE as the completion step.
+  // t; then the window's next step is MSG_ITERATE with MSG_TIME_POINT_DONE as the completion step. Lines whose
+  // AdvanceHistory or StampTimeSource does nothing (devices::IdleOperationsOf) are not called.
   void Advance();
 
   void SetTime(Extended time);
