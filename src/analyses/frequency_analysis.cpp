@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "analyses/log_format.h"
+#include "analyses/probe_resolution.h"
 #include "analyses/workspace.h"
 #include "circuit/host.h"
 #include "circuit/string_table.h"
@@ -55,7 +56,7 @@ std::unique_ptr<FrequencyAnalysis> FrequencyAnalysis::Create(Workspace& workspac
                                                              FrequencyVariant variant) {
   if (!variant.sweep && !workspace.CheckProbes(host)) return nullptr;
   std::optional<AnalysisSetup> setup = workspace.PrepareAnalysis(host);
-  if (!setup) return nullptr;
+  if (!setup || !ResolveCurrentProbes(*setup, host)) return nullptr;
   const int title = TitleString(variant, setup->settings.options.GroupDelay());
   std::unique_ptr<FrequencyAnalysis> analysis(
       new FrequencyAnalysis(title, std::move(*setup), host, variant, workspace.Network()));

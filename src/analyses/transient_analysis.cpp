@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analyses/log_format.h"
+#include "analyses/probe_resolution.h"
 #include "analyses/probe_evaluation.h"
 #include "analyses/workspace.h"
 #include "circuit/string_table.h"
@@ -38,7 +39,7 @@ ResultColumn ProbeColumn(std::string label, std::uint8_t kind) {
 std::unique_ptr<TransientAnalysis> TransientAnalysis::Create(Workspace& workspace, AnalysisHost& host) {
   if (!(workspace.Network().Settings().stepTime > 0)) return nullptr;
   std::optional<AnalysisSetup> setup = workspace.PrepareAnalysis(host);
-  if (!setup) return nullptr;
+  if (!setup || !ResolveCurrentProbes(*setup, host)) return nullptr;
   return std::make_unique<TransientAnalysis>(std::move(*setup), workspace.Keywords(), host);
 }
 
@@ -92,6 +93,35 @@ void TransientAnalysis::SetStepTime(Extended step) {
 }
 
 void TransientAnalysis::SetStopTime(Extended stop) { m_stopTime = ClampTo48(stop); }
+
+bool TransientAnalysis::CanRoll() const { return Sweep().RunCount() == 1 && Sweep().TempSteps() == 1; }
+
+void TransientAnalysis::SetRollMode(bool on) {
+  if (!CanRoll() || on == (m_rolling || m_rollPending)) return;
+  if (!on) {
+    m_rolling = false;
+    m_rollPending = false;
+    return;
+  }
+  m_extendible = true;
+  if (m_stepping) {
+    // Mid-run: the stop time moves on from the samples already stored.
+    m_rolling = true;
+    m_stopTime = ClampTo48(std::max(m_stopTime, m_lastSample) + m_extension);
+  } else {
+    m_rollPending = true;
+  }
+}
+
+void TransientAnalysis::SetExtendible(bool on) { m_extendible = on || m_rolling || m_rollPending; }
+
+void TransientAnalysis::SetSpan(Extended span) {
+  if (span > 0) m_span = ClampTo48(span);
+}
+
+void TransientAnalysis::SetRollTime(Extended rollTime) {
+  if (rollTime > 0) m_extension = ClampTo48(rollTime);
+}
 
 void TransientAnalysis::WriteHeader() {
   WriteLogHeader(Log(), circuit::StringId<80>(),
@@ -147,6 +177,7 @@ Extended TransientAnalysis::SampleIntervalFor(Extended span) const {
 }
 
 void TransientAnalysis::TransientStart() {
+  m_stepping = true;
   m_startTime = m_savedStart;
   if (m_rollPending) {
     m_rolling = true;

@@ -51,12 +51,27 @@ class TransientAnalysis final : public Analysis {
   [[nodiscard]] Extended LastSample() const { return m_lastSample; }
   [[nodiscard]] Extended Extension() const { return m_extension; }
   [[nodiscard]] bool Rolling() const { return m_rolling; }
+  // Rolling, or about to roll when the first run starts stepping.
+  [[nodiscard]] bool RollMode() const { return m_rolling || m_rollPending; }
   [[nodiscard]] bool Extendible() const { return m_extendible; }
+  // The width of the rolling display.
+  [[nodiscard]] Extended Span() const { return m_span; }
+  // A single run at a single temperature: the only analysis that can roll.
+  [[nodiscard]] bool CanRoll() const;
   [[nodiscard]] int FirstProbe() const { return m_firstProbe; }
 
   // The oscilloscope settings' times, applied when the paused analysis resumes (the step) or at once.
   void SetStepTime(Extended step);
   void SetStopTime(Extended stop);
+  // Roll mode extends the run indefinitely (and makes it extendible); off, the run pauses or ends at its stop
+  // time. Ignored when the analysis cannot roll.
+  void SetRollMode(bool on);
+  void SetExtendible(bool on);
+  void SetSpan(Extended span);
+  // How far each extension of a rolling run reaches.
+  void SetRollTime(Extended rollTime);
+  // The once-only pause when a rolling run first fills its span.
+  void ClearPauseAtStop() { m_pauseAtStop = false; }
 
  protected:
   [[nodiscard]] DCSystem* OperatingPoint() override { return m_equations ? &m_equations->DC() : nullptr; }
@@ -99,6 +114,8 @@ class TransientAnalysis final : public Analysis {
   bool m_rollPending = false;
   bool m_rolling = false;
   bool m_pauseAtStop = false;
+  // A run has passed its operating point and steps in time.
+  bool m_stepping = false;
   bool m_xy = false;
   // Message 79 asked, and the answer.
   bool m_overflowAsked = false;

@@ -60,6 +60,8 @@ OscilloscopeDialog::OscilloscopeDialog(const OscilloscopeSettings& settings, boo
       m_hold(Named(new QCheckBox(Shown(Text(StringId<1056>())), this), oc::kHold)),
       m_extendible(Named(new QCheckBox(Shown(Text(StringId<1057>())), this), oc::kExtendible)),
       m_hideGraticule(Named(new QCheckBox(Shown(Text(StringId<1058>())), this), oc::kHideGraticule)),
+      m_span(Named(new QLineEdit(Time(settings.span), this), oc::kSpan)),
+      m_rollTime(Named(new QLineEdit(Time(settings.rollTime), this), oc::kRollTime)),
       m_start(Named(new QLineEdit(Time(settings.start), this), oc::kStart)),
       m_stop(Named(new QLineEdit(Time(settings.stop), this), oc::kStop)),
       m_step(Named(new QLineEdit(Time(settings.step), this), oc::kStep)),
@@ -78,6 +80,8 @@ OscilloscopeDialog::OscilloscopeDialog(const OscilloscopeSettings& settings, boo
   auto* modes = new QVBoxLayout;
   for (QCheckBox* box : {m_roll, m_hold, m_extendible, m_hideGraticule}) modes->addWidget(box);
   auto* times = new QFormLayout;
+  times->addRow(Shown(Text(StringId<1019>())), m_span);
+  times->addRow(Shown(Text(StringId<1020>())), m_rollTime);
   times->addRow(Shown(Text(StringId<201>())), m_start);
   times->addRow(Shown(Text(StringId<202>())), m_stop);
   times->addRow(Shown(Text(StringId<203>())), m_step);
@@ -108,6 +112,8 @@ void OscilloscopeDialog::UpdateEnabling() {
   const bool roll = m_roll->isChecked();
   if (roll) m_extendible->setChecked(true);
   m_stop->setEnabled(!roll);
+  m_span->setEnabled(roll);
+  m_rollTime->setEnabled(roll);
   m_start->setEnabled(!roll || m_hold->isChecked());
 }
 
@@ -123,6 +129,14 @@ bool OscilloscopeDialog::Validate() {
     m_messages.Beep();
     return false;
   };
+  if (read.roll) {
+    const std::optional<numeric::Extended> span = ReadTime(m_span, kSmallestStep, kTimeBound);
+    if (!span) return fail(m_span);
+    read.span = *span;
+    const std::optional<numeric::Extended> rollTime = ReadTime(m_rollTime, kSmallestStep, kTimeBound);
+    if (!rollTime) return fail(m_rollTime);
+    read.rollTime = *rollTime;
+  }
   const std::optional<numeric::Extended> start = ReadTime(m_start, -kTimeBound, kTimeBound);
   if (!start) return fail(m_start);
   read.start = *start;

@@ -21,6 +21,9 @@ struct OscilloscopeSettings {
   bool hold = false;
   bool extendible = false;
   bool hideGraticule = false;
+  // The rolling display's width and how far each extension reaches (roll mode only).
+  numeric::Extended span = 0;
+  numeric::Extended rollTime = 0;
   numeric::Extended start = 0;
   numeric::Extended stop = 0;
   numeric::Extended step = 0;
@@ -28,6 +31,8 @@ struct OscilloscopeSettings {
 
 // Control numbers of the dialog; each control's object name is "control" followed by its number.
 namespace oscilloscope_control {
+inline constexpr int kSpan = 100;
+inline constexpr int kRollTime = 101;
 inline constexpr int kRoll = 102;
 inline constexpr int kHold = 103;
 inline constexpr int kStart = 104;
@@ -69,6 +74,8 @@ class OscilloscopeDialog : public QDialog {
   QCheckBox* m_hold;
   QCheckBox* m_extendible;
   QCheckBox* m_hideGraticule;
+  QLineEdit* m_span;
+  QLineEdit* m_rollTime;
   QLineEdit* m_start;
   QLineEdit* m_stop;
   QLineEdit* m_step;

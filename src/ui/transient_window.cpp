@@ -80,8 +80,7 @@ graph::PlotInput TransientWindow::PlotInputNow() const {
   if (m_holdStart && !xy) input.scaling[Limit::kXMin] = {m_heldStart, true};
   if (m_analysis->Rolling() && !xy) {
     // The latest span of the samples, as a screen that scrolls.
-    const circuit::NetworkSettings& settings = m_analysis->Settings();
-    const numeric::Extended from = m_analysis->LastSample() - (settings.stopTime - settings.startTime);
+    const numeric::Extended from = m_analysis->LastSample() - m_analysis->Span();
     const auto first = std::find_if(input.points.begin(), input.points.end(),
                                     [from](const graph::PlotPoint& point) { return point.x >= from; });
     const bool cut = first != input.points.begin();
@@ -105,10 +104,12 @@ void TransientWindow::Finished() {
 
 OscilloscopeSettings TransientWindow::CurrentOscilloscopeSettings() const {
   OscilloscopeSettings settings;
-  settings.roll = m_analysis->Rolling();
+  settings.roll = m_analysis->RollMode();
   settings.hold = m_holdStart;
   settings.extendible = m_analysis->Extendible();
   settings.hideGraticule = m_hideGraticule;
+  settings.span = m_analysis->Span();
+  settings.rollTime = std::max(m_analysis->Span(), m_analysis->Extension());
   const bool passedStop = settings.extendible && !settings.roll && m_analysis->LastSample() >= m_analysis->StopTime();
   settings.start = passedStop ? m_analysis->LastSample() : m_analysis->StartTime();
   settings.stop = m_analysis->StopTime();
@@ -118,7 +119,7 @@ OscilloscopeSettings TransientWindow::CurrentOscilloscopeSettings() const {
 
 void TransientWindow::OpenOscilloscope() {
   if (IsRunning()) Pause();
-  OscilloscopeDialog dialog(CurrentOscilloscopeSettings(), true, false, Messages(), [this] { Redraw(); }, this);
+  OscilloscopeDialog dialog(CurrentOscilloscopeSettings(), !m_analysis->CanRoll(), false, Messages(), [this] { Redraw(); }, this);
   const std::optional<OscilloscopeSettings> chosen = dialog.Ask();
   if (!chosen) return;
   Apply(*chosen);
@@ -126,10 +127,18 @@ void TransientWindow::OpenOscilloscope() {
 
 void TransientWindow::Apply(const OscilloscopeSettings& settings) {
   m_holdStart = settings.hold;
-  m_heldStart = settings.start;
+  if (!settings.roll || settings.hold) m_heldStart = settings.start;
   m_hideGraticule = settings.hideGraticule;
   m_analysis->SetStepTime(settings.step);
-  if (!m_analysis->Rolling()) m_analysis->SetStopTime(settings.stop);
+  m_analysis->SetRollMode(settings.roll);
+  m_analysis->SetExtendible(settings.extendible);
+  if (settings.roll) {
+    m_analysis->SetSpan(settings.span);
+    m_analysis->SetRollTime(settings.rollTime);
+  } else {
+    m_analysis->SetStopTime(settings.stop);
+    m_analysis->ClearPauseAtStop();
+  }
   if (!IsRunning()) Redraw();
   const bool passedStop =
       m_analysis->Extendible() && !m_analysis->Rolling() && m_analysis->LastSample() >= m_analysis->StopTime();

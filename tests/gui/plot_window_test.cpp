@@ -104,6 +104,7 @@ class PlotWindowTest : public QObject {
   void transientPlotsTheRcStepOnLinearAxes();
   void transientPausesAndResumes();
   void oscilloscopeSettingsChangeTheStepAndResume();
+  void oscilloscopeRollModeStartsAndStopsRolling();
   void rollingTransientShowsTheLatestSpan();
   void impedanceResponseReadsOhms();
   void sweepWithoutRunsIsRefused();
@@ -435,6 +436,52 @@ void PlotWindowTest::oscilloscopeSettingsChangeTheStepAndResume() {
   QVERIFY(records.size() > 2048);
   QVERIFY(std::abs(static_cast<double>(records.back().values[0]) - 1) < 1e-3);
   QVERIFY(m_session.Screenshot("oscilloscope_settings"));
+}
+
+void PlotWindowTest::oscilloscopeRollModeStartsAndStopsRolling() {
+  ui::TransientWindow* window = StartRcStep(
+      "VGen\tVin\t0\tin\t1\tSine\t2k\nResistor\tR1\tin\tout\t1k\nCapacitor\tC1\tout\t0\t100n\n"
+      ".TIME\t0\t1m\t1u\n.PROBE\tV(out,0)\n");
+  QVERIFY(window);
+  QTRY_VERIFY_WITH_TIMEOUT(window->Analysis().Results().records.size() > 20, kTimeoutMs);
+
+  // Roll mode switched on mid-run: the span and roll time fields open up, and the run goes past its stop
+  // time showing the latest half millisecond.
+  bool fieldsFollowRoll = false;
+  m_session.Hooks().driveDialog = [&](QDialog& dialog) {
+    auto* roll = dialog.findChild<QCheckBox*>(QStringLiteral("control102"));
+    auto* span = dialog.findChild<QLineEdit*>(QStringLiteral("control100"));
+    auto* rollTime = dialog.findChild<QLineEdit*>(QStringLiteral("control101"));
+    auto* stop = dialog.findChild<QLineEdit*>(QStringLiteral("control106"));
+    QVERIFY(roll && span && rollTime && stop);
+    QVERIFY(roll->isEnabled());
+    const bool closed = !span->isEnabled() && !rollTime->isEnabled() && stop->isEnabled();
+    roll->setChecked(true);
+    fieldsFollowRoll = closed && span->isEnabled() && rollTime->isEnabled() && !stop->isEnabled();
+    span->setText(QStringLiteral("500u"));
+    rollTime->setText(QStringLiteral("200u"));
+    dialog.accept();
+  };
+  QVERIFY(m_session.Window().RunCommand(23008));
+  QVERIFY(fieldsFollowRoll);
+  QVERIFY(window->Analysis().Rolling());
+  QTRY_VERIFY_WITH_TIMEOUT(window->Plotted().points.size() > 2 && window->Plotted().points.back().x > 1.6e-3L,
+                           kTimeoutMs);
+  QVERIFY(window->IsRunning());
+  const auto& points = window->Plotted().points;
+  QVERIFY(points.back().x - points.front().x <= 0.5e-3L + 1e-9L);
+
+  // Roll mode and the extendible sweep off again with the stop time behind the last sample: the run ends.
+  m_session.Hooks().driveDialog = [&](QDialog& dialog) {
+    dialog.findChild<QCheckBox*>(QStringLiteral("control102"))->setChecked(false);
+    dialog.findChild<QCheckBox*>(QStringLiteral("control105"))->setChecked(false);
+    dialog.findChild<QLineEdit*>(QStringLiteral("control106"))->setText(QStringLiteral("1m"));
+    dialog.accept();
+  };
+  QVERIFY(m_session.Window().RunCommand(23008));
+  QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && !window->IsRunning() && !window->IsPaused(), kTimeoutMs);
+  QVERIFY(!window->Analysis().Rolling());
+  QTRY_COMPARE(m_session.Window().BusyCount(), 0);
 }
 
 void PlotWindowTest::rollingTransientShowsTheLatestSpan() {
