@@ -94,6 +94,8 @@ void TransientAnalysis::SetStepTime(Extended step) {
 
 void TransientAnalysis::SetStopTime(Extended stop) { m_stopTime = ClampTo48(stop); }
 
+void TransientAnalysis::SetStartTime(Extended start) { m_startTime = ClampTo48(start); }
+
 bool TransientAnalysis::CanRoll() const { return Sweep().RunCount() == 1 && Sweep().TempSteps() == 1; }
 
 void TransientAnalysis::SetRollMode(bool on) {

@@ -63,6 +63,8 @@ class TransientAnalysis final : public Analysis {
   // The oscilloscope settings' times, applied when the paused analysis resumes (the step) or at once.
   void SetStepTime(Extended step);
   void SetStopTime(Extended stop);
+  // Where a continued run starts storing, and where an extendible display starts.
+  void SetStartTime(Extended start);
   // Roll mode extends the run indefinitely (and makes it extendible); off, the run pauses or ends at its stop
   // time. Ignored when the analysis cannot roll.
   void SetRollMode(bool on);

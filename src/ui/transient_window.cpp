@@ -77,7 +77,12 @@ graph::PlotInput TransientWindow::PlotInputNow() const {
   ProvisionalCaptions(*m_analysis, input);
   if (m_hideGraticule) input.grid = false;
   const bool xy = m_analysis->Results().xy;
-  if (m_holdStart && !xy) input.scaling[Limit::kXMin] = {m_heldStart, true};
+  if (!xy && m_analysis->Extendible() && !m_analysis->Rolling()) {
+    // A continued extendible run shows its new stretch from the start time it was given.
+    input.scaling[Limit::kXMin] = {m_analysis->StartTime(), true};
+  } else if (m_holdStart && !xy) {
+    input.scaling[Limit::kXMin] = {m_heldStart, true};
+  }
   if (m_analysis->Rolling() && !xy) {
     // The latest span of the samples, as a screen that scrolls.
     const numeric::Extended from = m_analysis->LastSample() - m_analysis->Span();
@@ -127,7 +132,10 @@ void TransientWindow::OpenOscilloscope() {
 
 void TransientWindow::Apply(const OscilloscopeSettings& settings) {
   m_holdStart = settings.hold;
-  if (!settings.roll || settings.hold) m_heldStart = settings.start;
+  if (!settings.roll || settings.hold) {
+    m_heldStart = settings.start;
+    m_analysis->SetStartTime(settings.start);
+  }
   m_hideGraticule = settings.hideGraticule;
   m_analysis->SetStepTime(settings.step);
   m_analysis->SetRollMode(settings.roll);

@@ -105,6 +105,7 @@ class PlotWindowTest : public QObject {
   void transientPausesAndResumes();
   void oscilloscopeSettingsChangeTheStepAndResume();
   void oscilloscopeRollModeStartsAndStopsRolling();
+  void extendibleRunContinuesFromItsLastSample();
   void rollingTransientShowsTheLatestSpan();
   void impedanceResponseReadsOhms();
   void sweepWithoutRunsIsRefused();
@@ -482,6 +483,40 @@ void PlotWindowTest::oscilloscopeRollModeStartsAndStopsRolling() {
   QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && !window->IsRunning() && !window->IsPaused(), kTimeoutMs);
   QVERIFY(!window->Analysis().Rolling());
   QTRY_COMPARE(m_session.Window().BusyCount(), 0);
+}
+
+void PlotWindowTest::extendibleRunContinuesFromItsLastSample() {
+  m_session.TypeNetlist(
+      "VGen\tVin\t0\tin\t1\tSine\t2k\nResistor\tR1\tin\tout\t1k\nCapacitor\tC1\tout\t0\t100n\n"
+      ".TIME\t0\t1m\t1u\n.PROBE\tV(out,0)\n");
+  auto& options = m_session.Window().Document().Network().Settings().options;
+  options.Set(NetworkOption::kExtendible, true);
+  options.Set(NetworkOption::kPrecharge, false);
+  QVERIFY(m_session.Window().RunCommand(306));
+  auto* window = qobject_cast<ui::TransientWindow*>(m_session.Window().GraphWindows().front());
+  QVERIFY(window);
+  // A single extendible run rolls and pauses once at its stop time.
+  QTRY_VERIFY_WITH_TIMEOUT(window->IsPaused() && window->Idle(), kTimeoutMs);
+  const Extended last = window->Analysis().LastSample();
+
+  // Roll mode off, the next stretch from the last sample to 2 ms: it pauses there, drawn from its start.
+  m_session.Hooks().driveDialog = [&](QDialog& dialog) {
+    dialog.findChild<QCheckBox*>(QStringLiteral("control102"))->setChecked(false);
+    dialog.findChild<QLineEdit*>(QStringLiteral("control104"))
+        ->setText(QString::fromStdString(voltrace::numeric::FormatEng(last, 6)).trimmed());
+    dialog.findChild<QLineEdit*>(QStringLiteral("control106"))->setText(QStringLiteral("2m"));
+    dialog.accept();
+  };
+  QVERIFY(m_session.Window().RunCommand(23008));
+  QVERIFY(!window->Analysis().Rolling());
+  QTRY_VERIFY_WITH_TIMEOUT(window->IsPaused() && window->Idle() && window->Analysis().LastSample() > 1.5e-3L,
+                           kTimeoutMs);
+  QVERIFY(std::fabs(window->Analysis().LastSample() - 2e-3L) < 2e-6L);
+  const auto& scaling = window->Plotted().scaling;
+  QVERIFY(scaling[Limit::kXMin].hold);
+  QVERIFY(std::fabs(scaling[Limit::kXMin].value - last) < 1e-9L);
+  QVERIFY(m_session.Screenshot("transient_extended"));
+  QVERIFY(window->parentWidget()->close());
 }
 
 void PlotWindowTest::rollingTransientShowsTheLatestSpan() {
