@@ -159,7 +159,14 @@ void PlotWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (!event->isAutoRepeat()) PressAt(m_cursor);
+      // As a left press: a waiting label is placed, else the reference point moves.
+      if (!event->isAutoRepeat()) {
+        if (PlacingLabel()) {
+          PlaceLabel(m_cursor);
+        } else {
+          PressAt(m_cursor);
+        }
+      }
       event->accept();
       return;
     default: GraphWindow::keyPressEvent(event); return;

@@ -290,6 +290,17 @@ void PlotWindowTest::readoutShowsTheValuesUnderTheCursor() {
   QVERIFY(!window->ReadoutVisible());
   QTest::mouseDClick(window, Qt::LeftButton, {}, moved);
   QVERIFY(window->ReadoutVisible());
+
+  // With a label waiting, Space places it at the cursor and leaves the reference where it was.
+  // The captions are labels 1 and 2: the selector is offered first and "<New>" (the last item) is chosen.
+  m_session.Hooks().chooseLabel = [](const std::vector<std::string>& items) { return int(items.size()) - 1; };
+  m_session.Hooks().editLabel = [](std::string_view) { return std::string("corner"); };
+  QVERIFY(m_session.Window().RunCommand(23005));
+  QVERIFY(window->PlacingLabel());
+  QTest::keyClick(window, Qt::Key_Space);
+  QVERIFY(!window->PlacingLabel());
+  QVERIFY(window->Label(1) && *window->Label(1) == "corner");
+  QVERIFY(std::fabs(window->Reference().x / keyReference.x - 1) < 1e-9L);
 }
 
 void PlotWindowTest::transientPlotsTheRcStepOnLinearAxes() {
