@@ -110,9 +110,6 @@ ui::DcQuiescentWindow* GraphExportTest::DcTable() {
   if (!QTest::qWaitFor([&] { return m_session.Window().GraphWindows().size() == 1; })) return nullptr;
   auto* dc = qobject_cast<ui::DcQuiescentWindow*>(m_session.Window().GraphWindows().front());
   if (!dc || !QTest::qWaitFor([dc] { return dc->Picture() != nullptr && !dc->IsRunning(); })) return nullptr;
-  // The analysis' progress meter came and went; the offscreen platform gives activation back to no one, so
-  // the frame's shortcuts are handed it again as a window manager would.
-  QApplication::setActiveWindow(&m_session.Window());
   // What the run said (the defaulted probes) is not the graph commands' business.
   m_session.Hooks().notices.clear();
   m_session.Hooks().boxes.clear();
