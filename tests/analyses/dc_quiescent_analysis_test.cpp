@@ -19,6 +19,8 @@
 namespace voltrace::analyses {
 namespace {
 
+using testing::WithCrLf;
+
 namespace tm = circuit::tolerance_mode;
 using circuit::NetworkOption;
 
@@ -40,15 +42,6 @@ class NotifyingHost : public ForwardingAnalysisHost {
   int resultsAdded = 0;
   std::vector<bool> runStates;
 };
-
-std::string WithCrLf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
 
 struct DcFixture {
   Workspace workspace;

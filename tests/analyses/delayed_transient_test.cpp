@@ -17,26 +17,20 @@
 #include "analyses/workspace.h"
 #include "numeric/random_uniform.h"
 #include "numeric/real48.h"
+#include "support/analysis_steps.h"
 #include "support/recording_host.h"
 #include "systems_fixture.h"
 
 namespace voltrace::analyses {
 namespace {
 
+using testing::WithCrLf;
+
 namespace pk = circuit::probe_kind;
 namespace tm = circuit::tolerance_mode;
 using circuit::NetworkOption;
 
 constexpr Extended kStep = 1e-6L;
-
-std::string WithCrLf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
 
 struct DelayedFixture {
   Workspace workspace;

@@ -23,6 +23,8 @@
 namespace voltrace::analyses {
 namespace {
 
+using testing::WithCrLf;
+
 namespace tm = circuit::tolerance_mode;
 using circuit::NetworkOption;
 using Complex = std::complex<Extended>;
@@ -35,15 +37,6 @@ constexpr Extended kGSurface = 1e-11L;
 
 Extended Degrees(const Complex& z) { return std::arg(z) * 180 / kPi; }
 Extended Db(Extended magnitude) { return 20 * std::log10(magnitude); }
-
-std::string WithCrLf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
 
 struct FreqFixture {
   Workspace workspace;

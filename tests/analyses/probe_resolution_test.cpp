@@ -7,21 +7,15 @@
 #include "analyses/analysis_host.h"
 #include "analyses/frequency_analysis.h"
 #include "analyses/workspace.h"
+#include "support/analysis_steps.h"
 #include "support/recording_host.h"
 
 namespace voltrace::analyses {
 namespace {
 
-namespace probe_kind = circuit::probe_kind;
+using testing::WithCrLf;
 
-std::string WithCrLf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
+namespace probe_kind = circuit::probe_kind;
 
 constexpr const char* kFilter =
     "VGen Vin 0 in 1 Sine 1k\n"

@@ -20,19 +20,12 @@
 namespace voltrace::analyses {
 namespace {
 
+using testing::WithCrLf;
+
 namespace pk = circuit::probe_kind;
 namespace tm = circuit::tolerance_mode;
 using circuit::NetworkOption;
 using numeric::ClampTo48;
-
-std::string WithCrLf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
 
 constexpr std::string_view kRc = "CVSource V1 0 in 1\nResistor R1 in out 1k\nCapacitor C1 out 0 1u\n";
 constexpr Extended kTau = 1e-3L;  // 1 kOhm x 1 uF

@@ -35,12 +35,7 @@ namespace platform = voltrace::platform;
 
 namespace {
 
-constexpr const char* kDivider =
-    "Rem\tA loaded divider\n"
-    "CVSource\tV1\t0\tin\t10\n"
-    "Resistor\tR1\tin\tout\t10k\n"
-    "Resistor\tR2\tout\t0\t10k\n"
-    "Resistor\tRL\tout\t0\t20k\n";
+using voltrace::gui_test::kDivider;
 
 constexpr int kAnswerMs = 5000;
 

@@ -42,6 +42,14 @@ class GuiSession {
   QString m_startDir;
 };
 
+// A divider the tests type and run: in = 10 V, out = 4 V.
+inline constexpr const char* kDivider =
+    "Rem\tA loaded divider\n"
+    "CVSource\tV1\t0\tin\t10\n"
+    "Resistor\tR1\tin\tout\t10k\n"
+    "Resistor\tR2\tout\t0\t10k\n"
+    "Resistor\tRL\tout\t0\t20k\n";
+
 [[nodiscard]] std::string ReadFile(const std::filesystem::path& path);
 
 }  // namespace voltrace::gui_test

@@ -1,5 +1,5 @@
-// Helpers for analysis tests: driving a step machine to its end as voltrace-batch does, and splitting a log's
-// CR LF lines.
+// Helpers for analysis tests: driving a step machine to its end as voltrace-batch does, netlist text with the
+// editor's CR LF line ends, and splitting a log's CR LF lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +21,16 @@ inline int StepToEnd(analyses::Analysis& analysis, int budget) {
   }
   EXPECT_LT(steps, budget);
   return steps;
+}
+
+// `text` with every "\n" written as the editor's "\r\n".
+inline std::string WithCrLf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
 }
 
 // The lines of a log, each without its CR LF; `consumed` is set to how much of the text they cover.
