@@ -2,8 +2,11 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +17,14 @@
 #include "ui/label_dialogs.h"
 
 namespace voltrace::ui {
+
+namespace {
+
+// The picture as the window's icon, in the proportions of the drawing space.
+constexpr int kIconWidth = 44;
+constexpr int kIconHeight = 30;
+
+}  // namespace
 
 GraphWindow::GraphWindow(std::string title, const config::PresentationDefaults& presentation, bool thickTrace,
                          QWidget* parent)
@@ -33,9 +44,9 @@ GraphWindow::GraphWindow(std::string title, const config::PresentationDefaults& 
 }
 
 void GraphWindow::FinishPicture() {
-  m_picture = std::move(m_recorder);
+  graph::Picture finished = std::move(m_recorder);
   m_recorder = graph::Picture{};
-  update();
+  ReplacePicture(std::move(finished));
 }
 
 void GraphWindow::SetLabel(int n, std::string text) {
@@ -145,6 +156,18 @@ void GraphWindow::MergePicture(const graph::Picture& pasted) {
 
 void GraphWindow::ReplacePicture(graph::Picture picture) {
   m_picture = std::move(picture);
+  // A minimised window shows its picture.
+  QPixmap icon(kIconWidth, kIconHeight);
+  icon.fill(m_style.background);
+  {
+    QPainter painter(&icon);
+    platform::PictureStyle style = m_style;
+    style.skipText = true;
+    platform::PlayPicture(*m_picture, painter, QRectF(icon.rect()), style);
+  }
+  setWindowIcon(QIcon(icon));
+  // The MDI frame around the window does not follow its child's icon by itself.
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->setWindowIcon(windowIcon());
   update();
 }
 

@@ -196,6 +196,16 @@ void GraphExportTest::copyThenPasteIntoTheBrowser() {
   QVERIFY(svg.contains("<svg"));
   QVERIFY(svg.contains("Node name"));
 
+  // The table is also the window's icon, which a minimised window shows.
+  const QImage icon = dc->parentWidget()->windowIcon().pixmap(QSize(44, 30)).toImage();
+  QVERIFY(!icon.isNull());
+  int inked = 0;
+  for (int y = 0; y < icon.height(); ++y) {
+    for (int x = 0; x < icon.width(); ++x) inked += qGray(icon.pixel(x, y)) < 200 ? 1 : 0;
+  }
+  // The table's lines, on a white ground.
+  QVERIFY2(inked > 0 && inked < icon.width() * icon.height() / 2, qPrintable(QString::number(inked)));
+
   // Into the empty Browser the picture comes whole, texts included.
   ui::GraphWindow* browser = OpenBrowser();
   QVERIFY(browser);
