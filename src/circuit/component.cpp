@@ -111,16 +111,6 @@ bool Component::Load(ObjectStream& stream) {
 void Component::SetValue(Extended value) { m_value = ClampTo48(value); }
 void Component::SetActualValue(Extended value) { m_actualValue = ClampTo48(value); }
 
-Extended Component::SetCompanionCurrent(Extended current) {
-  m_companionCurrent = current;
-  return current;
-}
-
-Extended Component::SetCompanionConductance(Extended conductance) {
-  m_companionConductance = conductance;
-  return conductance;
-}
-
 void Component::SetModelName(OptionalString text) { m_modelText = NoneIfEmpty(std::move(text)); }
 
 void Component::ComputeActualValue(std::uint16_t modeWord, Extended analysisTemperature, Extended sweepFraction) {

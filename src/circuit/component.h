@@ -39,8 +39,14 @@ class Component : public NetLine {
   // mode bits: 0x10 value sweep, 0x20 tolerance, low three bits the selection; sweepFraction in 0..1.
   void ComputeActualValue(std::uint16_t modeWord, Extended analysisTemperature, Extended sweepFraction) override;
   void SetActualValue(Extended value) override;
-  Extended SetCompanionCurrent(Extended current) override;
-  Extended SetCompanionConductance(Extended conductance) override;
+  Extended SetCompanionCurrent(Extended current) override {
+    m_companionCurrent = current;
+    return current;
+  }
+  Extended SetCompanionConductance(Extended conductance) override {
+    m_companionConductance = conductance;
+    return conductance;
+  }
   [[nodiscard]] Extended GetCompanionCurrent() const override { return m_companionCurrent; }
   [[nodiscard]] Extended GetCompanionConductance() const override { return m_companionConductance; }
   [[nodiscard]] Extended GetActualValue() const override { return m_actualValue; }

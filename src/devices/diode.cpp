@@ -148,7 +148,9 @@ void Diode::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, Sp
                          const SparseRow& solution, bool& converged) {
   const std::int16_t n1 = GetNode(1);
   const std::int16_t n2 = GetNode(2);
-  Extended v = ControlValue(solution);
+  // The branch voltage, read here rather than through the virtual control value.
+  Extended v = (n1 > 0 ? solution.GetEntry(static_cast<numeric::SparseIndex>(n1)) : Extended{0}) -
+               (n2 > 0 ? solution.GetEntry(static_cast<numeric::SparseIndex>(n2)) : Extended{0});
   if (std::fabs(v) > kDivergedVoltage) converged = false;
   const Extended lower = GetLowerLimit();
   Extended id = 0;

@@ -112,6 +112,7 @@ bool EliminationPattern::Build(const SparseMatrix& matrix, SparseIndex order,
   }
   m_rowStart[slots] = static_cast<Slot>(m_slotColumn.size());
   m_rowStart[0] = 0;
+  m_exactLayout.assign(slots, 0);
   m_value.assign(m_slotColumn.size(), Extended{0});
 
   m_candidateStart.assign(slots + 1, 0);
@@ -168,8 +169,11 @@ bool EliminationPattern::Load(const SparseMatrix& matrix) {
     Slot s = m_rowStart[static_cast<std::size_t>(r)];
     const Slot end = m_rowStart[static_cast<std::size_t>(r) + 1];
     // A row without fill-in holds exactly the slots' columns: one copy.
-    if (indexes.size() == end - s && (indexes.empty() || indexes.back() <= n) &&
-        std::equal(indexes.begin(), indexes.end(), m_slotColumn.begin() + s)) {
+    std::uint64_t& exact = m_exactLayout[static_cast<std::size_t>(r)];
+    if (row->Layout() == exact ||
+        (indexes.size() == end - s && (indexes.empty() || indexes.back() <= n) &&
+         std::equal(indexes.begin(), indexes.end(), m_slotColumn.begin() + s))) {
+      exact = row->Layout();
       CopyExtended(m_value.data() + s, values.data(), values.size());
       continue;
     }

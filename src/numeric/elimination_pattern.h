@@ -62,6 +62,9 @@ class EliminationPattern {
   std::vector<SparseIndex> m_swapWith;
 
   std::vector<Slot> m_rowStart;  // by original row index: slots [start[r], start[r + 1]), ascending columns
+  // By row: the layout of the matrix row last found to hold exactly the slots' columns (0: none), so that an
+  // unchanged row is copied without comparing its indexes again.
+  std::vector<std::uint64_t> m_exactLayout;
   std::vector<SparseIndex> m_slotColumn;
   std::vector<Extended> m_value;
 

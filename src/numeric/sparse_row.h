@@ -106,6 +106,8 @@ class SparseRow {
 
   // The row's index in its matrix; 0 for a vector.
   [[nodiscard]] SparseIndex RowIndex() const { return m_rowIndex; }
+  // The layout number (see Cursor): equal numbers mean the same row object with the same set of indexes.
+  [[nodiscard]] std::uint64_t Layout() const { return m_layout; }
 
   // Same entries (the row index is not compared).
   friend bool operator==(const SparseRow& a, const SparseRow& b) {

@@ -394,5 +394,81 @@ TEST(SolveReferenceTest, RefactoringAChangedMatrixGivesTheBitsOfAFreshEliminatio
   EXPECT_GE(refusedSingular, 5);
 }
 
+// The same matrix object edited in place between refactorizations, as the stamps of an iteration edit the
+// assembled matrix: rows whose set of entries is untouched are loaded without comparing their columns again, so
+// a row that gains or loses an entry, or a pattern built afresh, must still be seen.
+TEST(SolveReferenceTest, RefactoringOneMatrixEditedInPlaceFollowsEveryChangeOfShape) {
+  SystemMaker maker(4242);
+  std::mt19937 rng(5);
+  const auto index = [&rng](int n) { return static_cast<SparseIndex>(std::uniform_int_distribution<int>(1, n)(rng)); };
+  int refactored = 0;
+  int reshaped = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    RandomSystem s = maker.Make();
+    const int n = s.order;
+    const auto un = static_cast<SparseIndex>(n);
+    const auto rhsColumn = static_cast<SparseIndex>(n + 1);
+    SparseRow b;
+    for (int i = 1; i <= n; ++i) b.SetEntry(static_cast<SparseIndex>(i), static_cast<Extended>(i % 5) - 2);
+    const auto eliminate = [&](const SparseMatrix& matrix, Factorization* record) {
+      SparseMatrix w;
+      CopyBlockNew(w, matrix, 1, un, 1, un, false);
+      VectorToColumn(w, b, 1, un, rhsColumn, false);
+      const SolveOutcome outcome = record != nullptr ? record->Factor(w, un, rhsColumn) : Solve(w, un, rhsColumn);
+      SparseRow x;
+      ColumnToVector(x, w, rhsColumn, 1, un);
+      return std::pair{outcome, x};
+    };
+
+    SparseMatrix m;
+    CopyBlockNew(m, s.sparse, 1, un, 1, un, false);
+    Factorization f;
+    if (!eliminate(m, &f).first) continue;
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + ", round " + std::to_string(round));
+      const int kind = static_cast<int>(rng() % 6);
+      const SparseIndex r = index(n);
+      const SparseIndex c = index(n);
+      if (kind < 3) {
+        // A value moves where it stands (or an absent one appears).
+        const bool existed = m.GetMatrixEntry(r, c) != 0;
+        m.AddToMatrixEntry(r, c, static_cast<Extended>(rng() % 9) / 8 - Extended{0.5L});
+        reshaped += existed != (m.GetMatrixEntry(r, c) != 0) ? 1 : 0;
+      } else if (kind < 5) {
+        // An entry cancelled to nothing and, half of the time, put back at once.
+        const Extended old = m.GetMatrixEntry(r, c);
+        if (old != 0) {
+          m.AddToMatrixEntry(r, c, -old);
+          if (rng() % 2 == 0) m.AddToMatrixEntry(r, c, old);
+          ++reshaped;
+        }
+      } else {
+        // A whole row scaled in place.
+        const SparseRow* row = m.Row(r);
+        if (row == nullptr) continue;
+        const SparseRow copy = *row;
+        for (const SparseEntry entry : copy) m.AddToMatrixEntry(r, entry.index, entry.value / 4);
+      }
+      const bool ok = f.Refactor(m);
+      const auto [expectedOutcome, expected] = eliminate(m, nullptr);
+      if (!ok) {
+        if (!eliminate(m, &f).first) break;
+        continue;
+      }
+      ASSERT_TRUE(expectedOutcome) << "refactored where the elimination fails";
+      ++refactored;
+      SparseRow x;
+      ASSERT_TRUE(f.SolveFor(b, x));
+      ASSERT_EQ(x.Size(), expected.Size());
+      for (std::size_t e = 0; e < x.Size(); ++e) {
+        ASSERT_EQ(x.EntryAt(e).index, expected.EntryAt(e).index);
+        ASSERT_TRUE(SameBits(x.EntryAt(e).value, expected.EntryAt(e).value));
+      }
+    }
+  }
+  EXPECT_GE(refactored, 500);
+  EXPECT_GE(reshaped, 50);
+}
+
 }  // namespace
 }  // namespace voltrace::numeric
