@@ -29,6 +29,10 @@ class QAction;
 class QMenu;
 class QMdiSubWindow;
 
+namespace voltrace::ui {
+struct AnalysisFrame;
+}  // namespace voltrace::ui
+
 namespace voltrace::app {
 
 // What a file chosen in a file dialog is remembered as.
@@ -164,6 +168,8 @@ class MainWindow : public QMainWindow {
   void OpenFrequencyWindow(bool impedance, bool sweep);
   // Adds an analysis window made by one of the handlers above and starts its analysis.
   void ShowPlotWindow(ui::GraphWindow* window);
+  // What an analysis window reaches of the frame: the message host, the busy count, the remote lock.
+  [[nodiscard]] ui::AnalysisFrame PlotWindowFrame();
 
   // Graph export: print, copy, paste, save metafile, labels (graph_export_commands.cpp).
   void CmdPrintGraph();

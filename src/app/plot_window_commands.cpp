@@ -13,18 +13,14 @@ void MainWindow::CmdImpedanceSweep() { OpenFrequencyWindow(true, true); }
 
 void MainWindow::OpenFrequencyWindow(bool impedance, bool sweep) {
   if (!CompileFirst()) return;
-  ui::AnalysisFrame frame{&m_host, [this](bool busy) { busy ? m_workspace->RaiseBusy() : m_workspace->LowerBusy(); },
-                          [this] { return m_remoteConversation; }};
   // The response variants check the probes as they are made.
   ShowPlotWindow(
-      ui::FrequencyWindow::Create(*m_workspace, std::move(frame), analyses::FrequencyVariant{impedance, sweep}));
+      ui::FrequencyWindow::Create(*m_workspace, PlotWindowFrame(), analyses::FrequencyVariant{impedance, sweep}));
 }
 
 void MainWindow::CmdTransient() {
   if (!CompileFirst() || !m_workspace->CheckProbes(m_host)) return;
-  ui::AnalysisFrame frame{&m_host, [this](bool busy) { busy ? m_workspace->RaiseBusy() : m_workspace->LowerBusy(); },
-                          [this] { return m_remoteConversation; }};
-  ShowPlotWindow(ui::TransientWindow::Create(*m_workspace, std::move(frame),
+  ShowPlotWindow(ui::TransientWindow::Create(*m_workspace, PlotWindowFrame(),
                                              [this](std::unique_ptr<analyses::FourierDataSet> data) {
                                                m_workspace->SetFourierData(std::move(data));
                                                UpdateCommandStates();
@@ -33,6 +29,11 @@ void MainWindow::CmdTransient() {
 
 void MainWindow::CmdOscilloscope() {
   if (auto* transient = qobject_cast<ui::TransientWindow*>(ActiveGraph())) transient->OpenOscilloscope();
+}
+
+ui::AnalysisFrame MainWindow::PlotWindowFrame() {
+  return {&m_host, [this](bool busy) { busy ? m_workspace->RaiseBusy() : m_workspace->LowerBusy(); },
+          [this] { return m_remoteConversation; }};
 }
 
 void MainWindow::ShowPlotWindow(ui::GraphWindow* window) {
