@@ -7,6 +7,7 @@
 #include "circuit/circuit_context.h"
 #include "config/configuration.h"
 #include "devices/passive.h"
+#include "devices/susceptance.h"
 
 namespace voltrace::devices {
 
@@ -90,9 +91,7 @@ void JunctionCapacitance::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const 
 }
 
 void JunctionCapacitance::StampReactive(SparseMatrix& imaginary, SparseMatrix&, Extended angularFrequency) {
-  const Extended b = angularFrequency * GetActualValue();
-  StampG(imaginary, b - GetCompanionConductance());
-  SetCompanionConductance(b);
+  StampSusceptance(*this, imaginary, angularFrequency * GetActualValue());
 }
 
 Extended JunctionCapacitance::BranchCurrent(const SparseRow& voltages) const {
@@ -100,11 +99,11 @@ Extended JunctionCapacitance::BranchCurrent(const SparseRow& voltages) const {
 }
 
 Extended JunctionCapacitance::BranchCurrentRe(const SparseRow&, const SparseRow& imaginary) const {
-  return -GetCompanionConductance() * BranchVoltage(imaginary);
+  return SusceptanceCurrentRe(*this, imaginary);
 }
 
 Extended JunctionCapacitance::BranchCurrentIm(const SparseRow& real, const SparseRow&) const {
-  return GetCompanionConductance() * BranchVoltage(real);
+  return SusceptanceCurrentIm(*this, real);
 }
 
 // --- DepletionCapacitance --------------------------------------------------------------------------------

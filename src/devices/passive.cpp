@@ -10,6 +10,7 @@
 #include "circuit/no_case.h"
 #include "config/configuration.h"
 #include "devices/model_parameters.h"
+#include "devices/susceptance.h"
 #include "numeric/sparse_matrix.h"
 #include "numeric/sparse_row.h"
 
@@ -318,9 +319,7 @@ void Capacitor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow&
 }
 
 void Capacitor::StampReactive(SparseMatrix& imaginary, SparseMatrix&, Extended angularFrequency) {
-  const Extended b = angularFrequency * GetActualValue();
-  StampG(imaginary, b - GetCompanionConductance());
-  SetCompanionConductance(b);
+  StampSusceptance(*this, imaginary, angularFrequency * GetActualValue());
 }
 
 Extended Capacitor::BranchCurrent(const SparseRow& voltages) const {
@@ -328,11 +327,11 @@ Extended Capacitor::BranchCurrent(const SparseRow& voltages) const {
 }
 
 Extended Capacitor::BranchCurrentRe(const SparseRow&, const SparseRow& imaginary) const {
-  return -GetCompanionConductance() * BranchVoltage(imaginary);
+  return SusceptanceCurrentRe(*this, imaginary);
 }
 
 Extended Capacitor::BranchCurrentIm(const SparseRow& real, const SparseRow&) const {
-  return GetCompanionConductance() * BranchVoltage(real);
+  return SusceptanceCurrentIm(*this, real);
 }
 
 // --- Inductor --------------------------------------------------------------------------------------------
@@ -414,9 +413,7 @@ void Inductor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& 
 
 void Inductor::StampReactive(SparseMatrix& imaginary, SparseMatrix&, Extended angularFrequency) {
   const Extended reactance = angularFrequency * GetActualValue();
-  const Extended b = reactance == 0 ? -Numbers(*this).Batcond() : -1 / reactance;
-  StampG(imaginary, b - GetCompanionConductance());
-  SetCompanionConductance(b);
+  StampSusceptance(*this, imaginary, reactance == 0 ? -Numbers(*this).Batcond() : -1 / reactance);
 }
 
 Extended Inductor::BranchCurrent(const SparseRow& voltages) const {
@@ -424,11 +421,11 @@ Extended Inductor::BranchCurrent(const SparseRow& voltages) const {
 }
 
 Extended Inductor::BranchCurrentRe(const SparseRow&, const SparseRow& imaginary) const {
-  return -GetCompanionConductance() * BranchVoltage(imaginary);
+  return SusceptanceCurrentRe(*this, imaginary);
 }
 
 Extended Inductor::BranchCurrentIm(const SparseRow& real, const SparseRow&) const {
-  return GetCompanionConductance() * BranchVoltage(real);
+  return SusceptanceCurrentIm(*this, real);
 }
 
 Extended Inductor::ControlValue(const SparseRow& voltages) const { return BranchCurrent(voltages); }
