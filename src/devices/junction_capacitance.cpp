@@ -7,6 +7,7 @@
 #include "circuit/circuit_context.h"
 #include "config/configuration.h"
 #include "devices/passive.h"
+#include "devices/charge_companion.h"
 #include "devices/susceptance.h"
 
 namespace voltrace::devices {
@@ -60,21 +61,11 @@ void JunctionCapacitance::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, c
   const Extended vc = ClampToLimits(*this, v0);
   const Extended g = Capacitance(vc);
   const Extended f0 = Charge(vc) + g * (v0 - vc);
-  const Extended oldG = GetCompanionConductance();
-  const Extended oldTotal = m_history + GetCompanionCurrent();
-  SetCompanionConductance(g);
-  m_history = -f0;
-  SetCompanionCurrent(f0 - g * v0);
-  StampGI(matrix, rhs, g - oldG, (m_history + GetCompanionCurrent()) - oldTotal);
+  StartChargeCompanion(*this, m_history, matrix, rhs, g, f0, v0);
 }
 
 void JunctionCapacitance::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
-  const std::int16_t n1 = GetNode(1);
-  const std::int16_t n2 = GetNode(2);
-  const Extended v = BranchVoltage(solution);
-  const Extended history = -m_history - 2 * (GetCompanionConductance() * v + GetCompanionCurrent());
-  StampIAt(m_sites, n1, n2, rhs, history - m_history);
-  m_history = history;
+  AdvanceChargeHistory(*this, m_history, m_sites, rhs, solution);
 }
 
 void JunctionCapacitance::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,

@@ -10,6 +10,7 @@
 #include "circuit/no_case.h"
 #include "config/configuration.h"
 #include "devices/model_parameters.h"
+#include "devices/charge_companion.h"
 #include "devices/susceptance.h"
 #include "numeric/sparse_matrix.h"
 #include "numeric/sparse_row.h"
@@ -288,21 +289,11 @@ void Capacitor::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const Spars
     geq = point.slope;
     charge = ExtendedLawValue(point, v0);
   }
-  const Extended oldG = GetCompanionConductance();
-  const Extended oldTotal = m_history + GetCompanionCurrent();
-  SetCompanionConductance(geq);
-  m_history = -charge;
-  SetCompanionCurrent(charge - geq * v0);
-  StampGI(matrix, rhs, geq - oldG, (m_history + GetCompanionCurrent()) - oldTotal);
+  StartChargeCompanion(*this, m_history, matrix, rhs, geq, charge, v0);
 }
 
 void Capacitor::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
-  const std::int16_t n1 = GetNode(1);
-  const std::int16_t n2 = GetNode(2);
-  const Extended v = BranchVoltage(solution);
-  const Extended history = -m_history - 2 * (GetCompanionConductance() * v + GetCompanionCurrent());
-  StampIAt(m_sites, n1, n2, rhs, history - m_history);
-  m_history = history;
+  AdvanceChargeHistory(*this, m_history, m_sites, rhs, solution);
 }
 
 void Capacitor::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,

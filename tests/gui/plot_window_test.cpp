@@ -55,6 +55,14 @@ constexpr const char* kRcStep =
     ".TIME\t0\t5m\t5u\n"
     ".PROBE\tV(out,0)\n";
 
+// A 2 kHz sine through 1k into 100n, for 1 ms at 1 us.
+constexpr const char* kSineRc =
+    "VGen\tVin\t0\tin\t1\tSine\t2k\n"
+    "Resistor\tR1\tin\tout\t1k\n"
+    "Capacitor\tC1\tout\t0\t100n\n"
+    ".TIME\t0\t1m\t1u\n"
+    ".PROBE\tV(out,0)\n";
+
 // |out/in| of the low-pass in dB (the capacitor's 1e-11 S leak is far below 1 mS and left out).
 double LowPassDb(double f) {
   const std::complex<double> h = 1.0 / (1.0 + std::complex<double>(0, 2 * M_PI * f * 1e3 * 100e-9));
@@ -115,6 +123,8 @@ class PlotWindowTest : public QObject {
  private:
   ui::FrequencyWindow* RunLowPass();
   ui::TransientWindow* StartRcStep(const char* netlist);
+  // The sine-driven RC as a single extendible run from rest, which therefore rolls.
+  ui::TransientWindow* StartExtendibleSine();
 
   voltrace::gui_test::GuiSession m_session;
 };
@@ -146,6 +156,15 @@ ui::TransientWindow* PlotWindowTest::StartRcStep(const char* netlist) {
   options.Set(NetworkOption::kGraphGrid, true);
   QTest::keyClick(m_session.Window().Editor()->TextControl(), Qt::Key_T, Qt::ControlModifier);
   if (m_session.Window().GraphWindows().size() != 1) return nullptr;
+  return qobject_cast<ui::TransientWindow*>(m_session.Window().GraphWindows().front());
+}
+
+ui::TransientWindow* PlotWindowTest::StartExtendibleSine() {
+  m_session.TypeNetlist(kSineRc);
+  auto& options = m_session.Window().Document().Network().Settings().options;
+  options.Set(NetworkOption::kExtendible, true);
+  options.Set(NetworkOption::kPrecharge, false);
+  if (!m_session.Window().RunCommand(306) || m_session.Window().GraphWindows().size() != 1) return nullptr;
   return qobject_cast<ui::TransientWindow*>(m_session.Window().GraphWindows().front());
 }
 
@@ -451,9 +470,7 @@ void PlotWindowTest::oscilloscopeSettingsChangeTheStepAndResume() {
 }
 
 void PlotWindowTest::oscilloscopeRollModeStartsAndStopsRolling() {
-  ui::TransientWindow* window = StartRcStep(
-      "VGen\tVin\t0\tin\t1\tSine\t2k\nResistor\tR1\tin\tout\t1k\nCapacitor\tC1\tout\t0\t100n\n"
-      ".TIME\t0\t1m\t1u\n.PROBE\tV(out,0)\n");
+  ui::TransientWindow* window = StartRcStep(kSineRc);
   QVERIFY(window);
   QTRY_VERIFY_WITH_TIMEOUT(window->Analysis().Results().records.size() > 20, kTimeoutMs);
 
@@ -497,14 +514,7 @@ void PlotWindowTest::oscilloscopeRollModeStartsAndStopsRolling() {
 }
 
 void PlotWindowTest::extendibleRunContinuesFromItsLastSample() {
-  m_session.TypeNetlist(
-      "VGen\tVin\t0\tin\t1\tSine\t2k\nResistor\tR1\tin\tout\t1k\nCapacitor\tC1\tout\t0\t100n\n"
-      ".TIME\t0\t1m\t1u\n.PROBE\tV(out,0)\n");
-  auto& options = m_session.Window().Document().Network().Settings().options;
-  options.Set(NetworkOption::kExtendible, true);
-  options.Set(NetworkOption::kPrecharge, false);
-  QVERIFY(m_session.Window().RunCommand(306));
-  auto* window = qobject_cast<ui::TransientWindow*>(m_session.Window().GraphWindows().front());
+  ui::TransientWindow* window = StartExtendibleSine();
   QVERIFY(window);
   // A single extendible run rolls and pauses once at its stop time.
   QTRY_VERIFY_WITH_TIMEOUT(window->IsPaused() && window->Idle(), kTimeoutMs);
@@ -532,14 +542,7 @@ void PlotWindowTest::extendibleRunContinuesFromItsLastSample() {
 
 void PlotWindowTest::rollingTransientShowsTheLatestSpan() {
   // Extendible with a single run: the sweep rolls on past its 1 ms, pausing once when it first fills it.
-  m_session.TypeNetlist(
-      "VGen\tVin\t0\tin\t1\tSine\t2k\nResistor\tR1\tin\tout\t1k\nCapacitor\tC1\tout\t0\t100n\n"
-      ".TIME\t0\t1m\t1u\n.PROBE\tV(out,0)\n");
-  auto& options = m_session.Window().Document().Network().Settings().options;
-  options.Set(NetworkOption::kExtendible, true);
-  options.Set(NetworkOption::kPrecharge, false);
-  QVERIFY(m_session.Window().RunCommand(306));
-  auto* window = qobject_cast<ui::TransientWindow*>(m_session.Window().GraphWindows().front());
+  ui::TransientWindow* window = StartExtendibleSine();
   QVERIFY(window);
   QTRY_VERIFY_WITH_TIMEOUT(window->IsPaused() && window->Idle(), kTimeoutMs);
   QVERIFY(window->Analysis().Rolling());
