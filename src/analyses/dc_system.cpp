@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "circuit/component.h"
 #include "circuit/net_line.h"
 #include "circuit/netlist.h"
 #include "numeric/math_helpers.h"
@@ -86,11 +85,7 @@ void DCSystem::ConvergencePass(bool& converged) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     circuit::NetLine& line = *lines[i];
     const devices::IdleOperations& idle = m_idleLines.Of(i, line);
-    if (idle.newton) continue;
-    // Lines idle while linear are exact Component classes, whose count can be read without a virtual call.
-    if (idle.newtonWhileLinear && static_cast<const circuit::Component&>(line).Component::GetPolyCount() <= 0) {
-      continue;
-    }
+    if (idle.newton || (idle.newtonWhileLinear && line.GetPolyCount() <= 0)) continue;
     line.NewtonUpdate(m_junctionLimit, m_matrix, m_rhs, m_solution, converged);
   }
 }

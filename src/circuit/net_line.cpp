@@ -196,6 +196,8 @@ void NetLine::SetPinName(int pin, OptionalString name) {
   if (ValidPin(pin)) m_pinNames[pin - 1] = NoneIfEmpty(std::move(name));
 }
 
+std::int16_t NetLine::GetNode(int pin) const { return ValidPin(pin) ? m_nodes[pin - 1] : std::int16_t{-1}; }
+
 void NetLine::SetNode(int pin, std::int16_t node) {
   if (ValidPin(pin)) m_nodes[pin - 1] = node;
 }

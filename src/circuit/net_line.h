@@ -151,9 +151,7 @@ class NetLine : public Streamable {
   // Pins are numbered 1..10; other numbers read as none / -1 / 0 and are ignored by the setters.
   [[nodiscard]] const OptionalString& GetPinName(int pin) const;
   void SetPinName(int pin, OptionalString name);
-  [[nodiscard]] std::int16_t GetNode(int pin) const {
-    return pin >= 1 && pin <= kMaxPins ? m_nodes[static_cast<std::size_t>(pin - 1)] : std::int16_t{-1};
-  }
+  [[nodiscard]] std::int16_t GetNode(int pin) const;
   void SetNode(int pin, std::int16_t node);
   [[nodiscard]] std::uint16_t GetPinAuxLow(int pin) const;
   [[nodiscard]] std::uint16_t GetPinAuxHigh(int pin) const;
