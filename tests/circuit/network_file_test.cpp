@@ -1,7 +1,6 @@
 #include "circuit/network_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,30 +12,12 @@
 #include "circuit/remark_line.h"
 #include "circuit/subcircuit_definition.h"
 #include "circuit_fixture.h"
+#include "support/test_folder.h"
 
 namespace voltrace::circuit::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_path = fs::temp_directory_path() /
-             ("voltrace_network_file_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(m_path);
-    fs::create_directories(m_path);
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(m_path, error);
-  }
-  [[nodiscard]] fs::path operator/(const std::string& name) const { return m_path / name; }
-
- private:
-  fs::path m_path;
-};
 
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::size_t count) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -109,7 +90,7 @@ struct NetworkFileTest : ::testing::Test {
   }
 
   Fixture fx;
-  TempDir dir;
+  voltrace::testing::TestFolder dir{"network_file"};
 };
 
 TEST_F(NetworkFileTest, SavedFileHoldsTheTwoObjectsAndReadsBackTheSame) {

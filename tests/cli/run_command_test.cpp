@@ -1,12 +1,10 @@
 // `voltrace-batch run`: the three output formats of one run, sweeps through the options, the exit statuses and
 // messages of failures, and the progress line; then the program itself for what only its argument parsing does.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <chrono>
 #include <cmath>
@@ -24,6 +22,8 @@
 #include "cli/progress_line.h"
 #include "cli/result_writers.h"
 #include "cli/run_command.h"
+#include "support/shell_command.h"
+#include "support/test_folder.h"
 
 namespace voltrace::cli {
 namespace {
@@ -52,18 +52,7 @@ std::string ReadFile(const fs::path& path) {
 
 class RunCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_folder = fs::path(::testing::TempDir()) /
-               ("run_command_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(m_folder);
-  }
-  void TearDown() override { fs::remove_all(m_folder); }
-
-  fs::path Write(const std::string& name, std::string_view text) const {
-    const fs::path path = m_folder / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
+  fs::path Write(std::string_view name, std::string_view text) const { return m_folder.Write(name, text); }
 
   // Runs `analysis` on the text; stdout and stderr land in out and err.
   int Run(std::string_view text, OutputFormat format, const std::function<void(RunRequest&)>& adjust = {},
@@ -79,13 +68,13 @@ class RunCommand : public ::testing::Test {
   }
 
   nlohmann::json Json() const { return nlohmann::json::parse(out.str()); }
-  [[nodiscard]] const fs::path& Folder() const { return m_folder; }
+  [[nodiscard]] const fs::path& Folder() const { return m_folder.Path(); }
 
   std::ostringstream out;
   std::ostringstream err;
 
  private:
-  fs::path m_folder;
+  voltrace::testing::TestFolder m_folder{"run_command"};
 };
 
 TEST_F(RunCommand, LogFormatPrintsTheLogAndCopiesItToTheLogFile) {
@@ -563,21 +552,10 @@ TEST(ProgressLine, WritesOnlyAfterASecondAndWipesItself) {
 
 // --- the program ------------------------------------------------------------------------------------------
 
-struct Program {
-  int status = -1;
-  std::string out;
-};
+using Program = voltrace::testing::CommandOutcome;
 
 Program RunProgram(const std::string& arguments) {
-  Program result;
-  FILE* pipe = popen((std::string(VOLTRACE_BATCH) + " " + arguments + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t count = 0;
-  while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), count);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return voltrace::testing::RunShellCommand(std::string(VOLTRACE_BATCH) + " " + arguments + " 2>/dev/null");
 }
 
 const std::string kExample = std::string(VOLTRACE_SOURCE_DIR) + "/examples/bridge_amplifier.txt";

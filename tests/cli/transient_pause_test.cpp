@@ -2,17 +2,17 @@
 // after the samples it has, and nobody resumes a batch run, so the run fails with exit status 2 in every output
 // form while keeping the samples stored before the stall.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "support/shell_command.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -35,38 +35,19 @@ struct Outcome {
 
 class TransientPause : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_folder = fs::path(::testing::TempDir()) /
-               ("transient_pause_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(m_folder);
-  }
-  void TearDown() override { fs::remove_all(m_folder); }
-
-  fs::path Write(const std::string& name, std::string_view text) const {
-    const fs::path path = m_folder / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
+  fs::path Write(std::string_view name, std::string_view text) const { return m_folder.Write(name, text); }
 
   // voltrace-batch run transient FILE ARGUMENTS, its stdout, stderr and exit status.
   Outcome Run(const fs::path& file, const std::string& arguments) const {
-    Outcome outcome;
     const fs::path errPath = m_folder / "stderr.txt";
-    const std::string command = std::string(VOLTRACE_BATCH) + " run transient '" + file.string() + "' " +
-                                arguments + " 2>'" + errPath.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return outcome;
-    std::array<char, 4096> buffer{};
-    std::size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) outcome.out.append(buffer.data(), count);
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const voltrace::testing::CommandOutcome run = voltrace::testing::RunShellCommand(
+        std::string(VOLTRACE_BATCH) + " run transient '" + file.string() + "' " + arguments + " 2>'" +
+        errPath.string() + "'");
     std::ifstream err(errPath, std::ios::binary);
-    outcome.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    return outcome;
+    return {run.status, run.out, std::string(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>())};
   }
 
-  fs::path m_folder;
+  voltrace::testing::TestFolder m_folder{"transient_pause"};
 };
 
 TEST_F(TransientPause, NoConvergenceAtATimePointExitsTwoWithTheSamplesBeforeIt) {

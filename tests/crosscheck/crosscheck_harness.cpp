@@ -1,13 +1,11 @@
 #include "crosscheck/crosscheck_harness.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,29 +14,13 @@
 #include <stdexcept>
 #include <sstream>
 
+#include "support/shell_command.h"
+
 namespace voltrace::crosscheck {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProcessResult {
-  int status = -1;
-  std::string out;
-};
-
-// Runs a shell command; its standard output, and its exit status (-1 when it did not exit normally).
-ProcessResult RunProcess(const std::string& command) {
-  ProcessResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t count = 0;
-  while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), count);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 // A file in the temporary folder, removed with the object; the name is unique across parallel test processes.
 class TempFile {
@@ -74,7 +56,7 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool NgspiceInstalled() { return RunProcess("command -v ngspice >/dev/null 2>&1").status == 0; }
+bool NgspiceInstalled() { return voltrace::testing::RunShellCommand("command -v ngspice >/dev/null 2>&1").status == 0; }
 
 }  // namespace
 
@@ -102,8 +84,8 @@ NodeVoltages AgainstNode(const NodeVoltages& voltages, const std::string& refere
 nlohmann::json VoltraceJson(std::string_view analysis, std::string_view netlist, std::string_view arguments) {
   const TempFile circuit(".txt", netlist);
   const TempFile errors(".err", "");
-  const ProcessResult run =
-      RunProcess(std::string(VOLTRACE_BATCH) + " run " + std::string(analysis) + " --format json '" +
+  const voltrace::testing::CommandOutcome run =
+      voltrace::testing::RunShellCommand(std::string(VOLTRACE_BATCH) + " run " + std::string(analysis) + " --format json '" +
                  circuit.Path().string() + "' " + std::string(arguments) + " 2>'" + errors.Path().string() + "'");
   if (run.status != 0) {
     ADD_FAILURE() << "voltrace-batch exited with " << run.status << ":\n" << ReadAll(errors.Path());
@@ -148,7 +130,7 @@ std::vector<std::vector<double>> NgspiceData(std::string_view spice, SourceModel
   deck << SpiceWithSources(spice, model) << ".control\nset numdgt=17\n" << analysis << "\nwrdata "
        << data.Path().string() << ' ' << vectors << "\nquit 0\n.endc\n.end\n";
   const TempFile circuit(".cir", deck.str());
-  const ProcessResult run = RunProcess("ngspice -b '" + circuit.Path().string() + "' 2>&1");
+  const voltrace::testing::CommandOutcome run = voltrace::testing::RunShellCommand("ngspice -b '" + circuit.Path().string() + "' 2>&1");
   if (run.status != 0) {
     ADD_FAILURE() << "ngspice exited with " << run.status << ":\n" << run.out;
     return {};
@@ -189,7 +171,7 @@ NodeVoltages NgspiceOperatingPoint(std::string_view spice, SourceModel model) {
   // `quit 0`: batch mode otherwise exits 1 after a control block; a deck with errors still exits 1.
   deck << ".control\nset numdgt=17\nop\nprint all\nquit 0\n.endc\n.end\n";
   const TempFile circuit(".cir", deck.str());
-  const ProcessResult run = RunProcess("ngspice -b '" + circuit.Path().string() + "' 2>&1");
+  const voltrace::testing::CommandOutcome run = voltrace::testing::RunShellCommand("ngspice -b '" + circuit.Path().string() + "' 2>&1");
   if (run.status != 0) {
     ADD_FAILURE() << "ngspice exited with " << run.status << ":\n" << run.out;
     return {};

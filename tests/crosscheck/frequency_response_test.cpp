@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "crosscheck/crosscheck_harness.h"
+#include "support/test_folder.h"
 
 namespace voltrace::crosscheck {
 namespace {
@@ -205,18 +206,11 @@ std::string JunctionOptions() {
   return text;
 }
 
-class DiodeOperatingPoint : public testing::Test {
+class DiodeOperatingPoint : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_folder = std::filesystem::path(testing::TempDir()) /
-               ("crosscheck_tight_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-                "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(m_folder);
-    std::ofstream(m_folder / "voltrace.ini") << "[VOLTRACE]\nTolFractional=1e12\nTolAbsolute=1e-15\n";
-  }
-  void TearDown() override { std::filesystem::remove_all(m_folder); }
+  void SetUp() override { m_folder.Write("voltrace.ini", "[VOLTRACE]\nTolFractional=1e12\nTolAbsolute=1e-15\n"); }
 
-  [[nodiscard]] std::string TightArguments() const { return "--config '" + m_folder.string() + "'"; }
+  [[nodiscard]] std::string TightArguments() const { return "--config '" + m_folder.Path().string() + "'"; }
 
   // Ours with the configured and the tight tolerances against ngspice, for each node.
   void Compare(const std::string& netlist, const std::string& spice, const std::vector<std::string>& nodes,
@@ -236,7 +230,7 @@ class DiodeOperatingPoint : public testing::Test {
   }
 
  private:
-  std::filesystem::path m_folder;
+  voltrace::testing::TestFolder m_folder{"crosscheck_tight"};
 };
 
 TEST_F(DiodeOperatingPoint, ForwardBiasedModelDiode) {
