@@ -1,8 +1,8 @@
 # Debian packages the project needs, and the install-what-is-missing step shared by ./run, ./test and .ci/run.
 # Sourced, not executed.
 
-VOLTRACE_BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev nlohmann-json3-dev qt6-base-dev)
-VOLTRACE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ngspice libwmf-bin)
+VOLTRACE_BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev nlohmann-json3-dev qt6-base-dev libsuitesparse-dev fonts-dejavu-core)
+VOLTRACE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ngspice libwmf-bin clang libclang-rt-dev)
 
 voltrace_missing_packages() {
   local pkg
