@@ -8,15 +8,23 @@
 namespace voltrace::analyses {
 
 bool AnalysisLog::OpenFile(const std::filesystem::path& path) {
-  auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-  if (!*file) return false;
-  m_file = std::move(file);
-  m_outputs.push_back(m_file.get());
+  m_file.emplace(path);
+  if (m_file->Failed()) {
+    if (!m_fileFailure) m_fileFailure = m_file->Failure();
+    m_file.reset();
+    return false;
+  }
   return true;
+}
+
+std::optional<config::WriteFailure> AnalysisLog::FileFailure() const {
+  if (m_fileFailure || !m_file) return m_fileFailure;
+  return m_file->Failure();
 }
 
 void AnalysisLog::Emit(std::string_view text) {
   for (std::ostream* out : m_outputs) out->write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (m_file) m_file->Write(text);
 }
 
 void AnalysisLog::WriteLine(std::string_view text) {
@@ -36,7 +44,11 @@ void AnalysisLog::Close(int closingString) {
   if (!m_loggingOn) return;
   WriteComment(circuit::Text(closingString));
   for (std::ostream* out : m_outputs) out->flush();
-  if (m_file) m_file->close();
+  if (m_file) {
+    const config::WriteResult result = m_file->Commit();
+    if (!result && !m_fileFailure) m_fileFailure = result.failure;
+    m_file.reset();
+  }
   m_loggingOn = false;
   m_closed = true;
 }

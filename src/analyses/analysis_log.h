@@ -7,15 +7,17 @@
 //   analysis.Log().SetLoggingOn(true);                  // before Start(); on by default with the "Logfile" option
 //
 // A log is never reopened: once closed ("Analysis completed" or "Analysis terminated") it writes nothing more.
+// A log file is written beside its target and renamed over it when the log closes, so a run that ends without
+// closing its log (or a write that fails) leaves the old file as it was; FileFailure() says what failed.
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <memory>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
 
+#include "config/atomic_file.h"
 #include "numeric/extended.h"
 
 namespace voltrace::analyses {
@@ -36,15 +38,17 @@ class AnalysisLog {
 
   // The stream must outlive the log or its closing, whichever comes first.
   void AddOutput(std::ostream& out) { m_outputs.push_back(&out); }
-  // Creates (or empties) the file and adds it as an output; false when it cannot be created.
+  // Starts the file (its temporary beside `path`); false, with FileFailure() set, when it cannot be created.
   [[nodiscard]] bool OpenFile(const std::filesystem::path& path);
+  // The first failure of the log file: at its creation, a write, or when it was put in place at Close.
+  [[nodiscard]] std::optional<config::WriteFailure> FileFailure() const;
 
   // `text` and CR LF, when logging is on.
   void WriteLine(std::string_view text);
   // ";" followed by `text`.
   void WriteComment(std::string_view text);
   // The closing line (";" and the text of string `closingString`), then the outputs are flushed, the file is
-  // closed and loggingOn is cleared. Nothing happens while logging is off.
+  // put in place and loggingOn is cleared. Nothing happens while logging is off.
   void Close(int closingString);
 
  private:
@@ -53,7 +57,8 @@ class AnalysisLog {
   bool m_loggingOn;
   bool m_closed = false;
   std::vector<std::ostream*> m_outputs;
-  std::unique_ptr<std::ofstream> m_file;
+  std::optional<config::AtomicFile> m_file;
+  std::optional<config::WriteFailure> m_fileFailure;
 };
 
 // The three header lines: ";Log 1.00", ";" and the analysis' dump title (string `titleString`), ";" and its

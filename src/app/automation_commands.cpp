@@ -170,10 +170,10 @@ void MainWindow::CarryOutCommandLine(const analyses::StartCommandLine& line) {
         Completed(line.fileName, configuration.networksPath, configuration.networkExtension);
     m_lock.Unlock();
     bool load = true;
-    if (platform::InUse(path, platform::FileAccess::kRead)) {
+    if (config::InUse(path, config::FileAccess::kRead)) {
       circuit::ShowMessage(m_host, circuit::StringId<180>(), kIconInformation);
       load = false;
-    } else if (platform::InUse(path, platform::FileAccess::kReadWrite)) {
+    } else if (config::InUse(path, config::FileAccess::kReadWrite)) {
       load = circuit::ShowMessage(m_host, circuit::StringId<181>(), kYesNo | kIconQuestion) == kPressedYes;
     }
     if (load) {

@@ -4,10 +4,13 @@
 #include <QFileInfo>
 
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "app/main_window.h"
 #include "circuit/string_table.h"
+#include "circuit/write_failure_message.h"
+#include "config/atomic_file.h"
 #include "config/configuration.h"
 
 namespace voltrace::app {
@@ -89,11 +92,11 @@ void MainWindow::CmdOpen() {
 
 bool MainWindow::OpenNetworkFile(const std::filesystem::path& path) {
   m_lock.Unlock();
-  if (platform::InUse(path, platform::FileAccess::kRead)) {
+  if (config::InUse(path, config::FileAccess::kRead)) {
     circuit::ShowMessage(m_host, circuit::StringId<180>(), kIconInformation);
     return false;
   }
-  if (platform::InUse(path, platform::FileAccess::kReadWrite) &&
+  if (config::InUse(path, config::FileAccess::kReadWrite) &&
       circuit::ShowMessage(m_host, circuit::StringId<181>(), kYesNo | kIconQuestion) != kPressedYes) {
     return false;
   }
@@ -120,7 +123,7 @@ bool MainWindow::SaveTo(const std::filesystem::path& path) {
     return false;
   }
   m_lock.Unlock();
-  if (platform::InUse(path, platform::FileAccess::kReadWrite)) {
+  if (config::InUse(path, config::FileAccess::kReadWrite)) {
     circuit::ShowMessage(m_host, circuit::StringId<180>(), kIconInformation);
     return false;
   }
@@ -174,7 +177,7 @@ void MainWindow::CmdDeleteFile() {
       ChooseFile(circuit::StringId<339>(), configuration.networksPath + "*" + configuration.networkExtension, false);
   if (!chosen || !Exists(*chosen)) return;
   if (circuit::ShowMessage(m_host, circuit::StringId<336>(), kYesNo | kIconQuestion) != kPressedYes) return;
-  if (platform::InUse(*chosen, platform::FileAccess::kReadWrite)) {
+  if (config::InUse(*chosen, config::FileAccess::kReadWrite)) {
     circuit::ShowMessage(m_host, circuit::StringId<338>(), kIconExclamation);
     return;
   }
@@ -264,21 +267,22 @@ void MainWindow::CmdExport() {
       circuit::ShowMessage(m_host, circuit::StringId<4>(), kYesNo | kIconExclamation) != kPressedYes) {
     return;
   }
-  std::ofstream out(*chosen, std::ios::binary | std::ios::trunc);
-  if (out) m_workspace->WriteList(out);
-  if (!out) {
-    circuit::ShowMessage(m_host, circuit::StringId<10>(), kIconExclamation);
+  std::ostringstream list;
+  m_workspace->WriteList(list);
+  if (const config::WriteResult result = config::WriteWholeFile(*chosen, list.str()); !result) {
+    circuit::ShowWriteFailure(m_host, circuit::StringId<10>(), *result.failure);
     return;
   }
-  out.close();
   Remember(FileKind::kList, *chosen);
 }
 
 void MainWindow::WriteDump() {
   if (!m_editor) return;
   m_workspace->RaiseBusy();
-  circuit::WriteDumpFile(DumpFilePath(), m_workspace->Editor(), m_workspace->Network(), m_workspace->Context());
+  const config::WriteResult result =
+      circuit::WriteDumpFile(DumpFilePath(), m_workspace->Editor(), m_workspace->Network(), m_workspace->Context());
   m_workspace->LowerBusy();
+  if (!result) circuit::ShowWriteFailure(m_host, circuit::StringId<1206>(), *result.failure);
 }
 
 void MainWindow::RestoreDump() {

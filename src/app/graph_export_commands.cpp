@@ -7,6 +7,7 @@
 
 #include "app/main_window.h"
 #include "circuit/string_table.h"
+#include "circuit/write_failure_message.h"
 #include "config/configuration.h"
 #include "graph/wmf_writer.h"
 #include "platform/clipboard_picture.h"
@@ -74,9 +75,13 @@ void MainWindow::CmdSaveMetafile() {
   }
   const bool placeable = circuit::ShowMessage(m_host, circuit::StringId<61>(), kYesNo | kIconQuestion) == kPressedYes;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool saved = graph::SaveWmfFile(*chosen, *graph->Picture(), graph->FileStyle(), placeable);
+  const config::WriteResult saved = graph::SaveWmfFile(*chosen, *graph->Picture(), graph->FileStyle(), placeable);
   QApplication::restoreOverrideCursor();
-  if (saved) RememberMetafile(configuration, *chosen);
+  if (!saved) {
+    circuit::ShowWriteFailure(m_host, circuit::StringId<11>(), *saved.failure);
+    return;
+  }
+  RememberMetafile(configuration, *chosen);
 }
 
 void MainWindow::CmdLabelGraph() {

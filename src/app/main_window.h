@@ -18,7 +18,7 @@
 #include "app/command_table.h"
 #include "config/config_paths.h"
 #include "platform/automation_server.h"
-#include "platform/file_lock.h"
+#include "config/file_lock.h"
 #include "platform/help_viewer.h"
 #include "platform/picture_printer.h"
 #include "platform/qt_host.h"
@@ -50,7 +50,7 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] ui::NetlistEditor* Editor() const { return m_editor; }
   [[nodiscard]] QMdiArea* MdiArea() const { return m_mdi; }
   [[nodiscard]] platform::QtHost& Host() { return m_host; }
-  [[nodiscard]] const platform::FileLock& Lock() const { return m_lock; }
+  [[nodiscard]] const config::FileLock& Lock() const { return m_lock; }
   [[nodiscard]] platform::HelpViewer* Help() const { return m_help; }
 
   // Carries out command `number` as a menu choice does (help mode and enabling apply); `withControl` stands
@@ -219,7 +219,7 @@ class MainWindow : public QMainWindow {
   config::ConfigFiles m_configFiles;
   std::unique_ptr<analyses::Workspace> m_workspace;
   platform::QtHost m_host;
-  platform::FileLock m_lock;
+  config::FileLock m_lock;
   QMdiArea* m_mdi;
   ui::NetlistEditor* m_editor = nullptr;
   QMdiSubWindow* m_editorWindow = nullptr;

@@ -1,5 +1,6 @@
 #include "circuit/network_file.h"
 
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "circuit/network.h"
 #include "circuit/object_stream.h"
 #include "circuit/string_table.h"
+#include "circuit/write_failure_message.h"
 
 namespace voltrace::circuit {
 
@@ -43,19 +45,13 @@ bool SaveNetworkFile(const std::filesystem::path& path, Netlist& netlist, Networ
   ObjectStream stream(&context, &host);
   WriteNetworkObjects(stream, netlist, network);
 
-  bool saved = false;
-  if (stream.Ok()) {
-    std::filesystem::path temporary = path;
-    temporary += ".part";
-    std::error_code error;
-    if (stream.SaveToFile(temporary)) {
-      std::filesystem::rename(temporary, path, error);
-      saved = !error;
-    }
-    if (!saved) std::filesystem::remove(temporary, error);
+  if (!stream.Ok()) {
+    ShowMessage(host, StringId<11>(), box::kOk | box::kIconExclamation);
+    return false;
   }
-  if (!saved) ShowMessage(host, StringId<11>(), box::kOk | box::kIconExclamation);
-  return saved;
+  const config::WriteResult result = stream.SaveToFile(path);
+  if (!result) ShowWriteFailure(host, StringId<11>(), *result.failure);
+  return result.Written();
 }
 
 NetworkFileContents ReadNetworkFile(const std::filesystem::path& path, const CircuitContext& context, Host& host) {
@@ -108,12 +104,17 @@ void ShowLoadResult(LoadResult result, Host& host) {
   }
 }
 
-bool WriteDumpFile(const std::filesystem::path& path, const EditorState& editor, Network& network,
-                   const CircuitContext& context) {
+config::WriteResult WriteDumpFile(const std::filesystem::path& path, const EditorState& editor, Network& network,
+                                  const CircuitContext& context) {
   ObjectStream stream(&context);
   StoreState(stream, editor);
   network.Store(stream);
-  return stream.Ok() && stream.SaveToFile(path);
+  // A record that could not be stored writes nothing: the old dump stays.
+  if (!stream.Ok()) {
+    std::error_code error;
+    return {config::WriteFailure{config::WriteStep::kWrite, EINVAL, path, std::filesystem::is_regular_file(path, error)}};
+  }
+  return stream.SaveToFile(path);
 }
 
 bool RestoreDumpFile(const std::filesystem::path& path, EditorState& editor, Network& network,

@@ -8,12 +8,14 @@
 //   if (!SaveNetworkFile(path, *netlist, network, context, host)) ...        // message 11 shown
 //   LoadResult result = LoadNetworkFile(path, netlist, network, editor, context, host);
 //   ShowLoadResult(result, host);                                           // 5, 6 or 15; none for kLoaded
-//   WriteDumpFile(dumpPath, editor, network, context);
+//   if (!WriteDumpFile(dumpPath, editor, network, context)) ...              // the old dump stays
 //   RestoreDumpFile(dumpPath, editor, network, context);
 #pragma once
 
 #include <filesystem>
 #include <memory>
+
+#include "config/atomic_file.h"
 
 namespace voltrace::circuit {
 
@@ -69,9 +71,10 @@ LoadResult LoadNetworkFile(const std::filesystem::path& path, std::unique_ptr<Ne
 // kUnreadable, 15 (exclamation) for kNotFound, nothing for kLoaded.
 void ShowLoadResult(LoadResult result, Host& host);
 
-// The dump file: the editor's record, then the network record. False when the file cannot be written.
-bool WriteDumpFile(const std::filesystem::path& path, const EditorState& editor, Network& network,
-                   const CircuitContext& context);
+// The dump file: the editor's record, then the network record, written beside and renamed over the old one;
+// on failure the old dump stays and the failure says why. Shows no message of its own.
+config::WriteResult WriteDumpFile(const std::filesystem::path& path, const EditorState& editor, Network& network,
+                                  const CircuitContext& context);
 // Restores the editor's record and then the network record (into `network`), each only while the stream has
 // no error, and clears the modified flag. False (and nothing changed) when the file cannot be opened.
 bool RestoreDumpFile(const std::filesystem::path& path, EditorState& editor, Network& network,

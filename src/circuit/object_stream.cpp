@@ -28,12 +28,8 @@ std::optional<ObjectStream> ObjectStream::OpenFile(const std::filesystem::path& 
   return ObjectStream(std::move(bytes), context, host);
 }
 
-bool ObjectStream::SaveToFile(const std::filesystem::path& path) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(m_bytes.data()), static_cast<std::streamsize>(m_bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
+config::WriteResult ObjectStream::SaveToFile(const std::filesystem::path& path) const {
+  return config::WriteWholeFile(path, std::span<const std::uint8_t>(m_bytes));
 }
 
 const CircuitContext& ObjectStream::Context() const { return m_context ? *m_context : BuiltInContext(); }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "circuit/streamable.h"
+#include "config/atomic_file.h"
 #include "numeric/extended.h"
 #include "numeric/real48.h"
 
@@ -52,8 +53,8 @@ class ObjectStream {
   // The whole file as a stream, or none when it cannot be read (or exceeds kMaxFileSize).
   [[nodiscard]] static std::optional<ObjectStream> OpenFile(const std::filesystem::path& path,
                                                             const CircuitContext* context, Host* host = nullptr);
-  // Writes every byte of the stream to the file (created or truncated); false when that fails.
-  [[nodiscard]] bool SaveToFile(const std::filesystem::path& path) const;
+  // Every byte of the stream as the new contents of the file, written beside it and renamed over it.
+  [[nodiscard]] config::WriteResult SaveToFile(const std::filesystem::path& path) const;
 
   [[nodiscard]] const CircuitContext& Context() const;
   [[nodiscard]] Host* GetHost() const { return m_host; }

@@ -1,9 +1,12 @@
 #include "cli/circuit_commands.h"
 
-#include <fstream>
+#include <sstream>
 
 #include "analyses/workspace.h"
 #include "circuit/string_table.h"
+#include "circuit/write_failure_message.h"
+#include "config/atomic_file.h"
+#include "config/file_lock.h"
 #include "cli/batch_host.h"
 #include "cli/circuit_loader.h"
 
@@ -22,14 +25,19 @@ int RunConvert(const std::filesystem::path& input, const std::filesystem::path& 
   analyses::Workspace workspace;
   if (!LoadCircuit(workspace, input, host, io.err)) return 1;
   host.SetSource(output.string());
-  if (IsNetworkFileName(output, workspace.Configuration())) return workspace.SaveNetworkFile(output, host) ? 0 : 1;
+  // The desktop program holds its open network file under a lock that refuses writers: replacing the file
+  // behind its back would lose the user's next save or this conversion.
+  if (config::InUse(output, config::FileAccess::kReadWrite)) {
+    circuit::ShowMessage(host, circuit::StringId<180>(), circuit::box::kOk | circuit::box::kIconExclamation);
+    return 2;
+  }
+  if (IsNetworkFileName(output, workspace.Configuration())) return workspace.SaveNetworkFile(output, host) ? 0 : 2;
 
-  std::ofstream out(output, std::ios::binary);
-  if (out) workspace.WriteList(out);
-  out.close();
-  if (!out) {
-    io.err << output.string() << ": " << circuit::Text(circuit::StringId<10>()) << '\n';
-    return 1;
+  std::ostringstream list;
+  workspace.WriteList(list);
+  if (const config::WriteResult result = config::WriteWholeFile(output, list.str()); !result) {
+    circuit::ShowWriteFailure(host, circuit::StringId<10>(), *result.failure);
+    return 2;
   }
   return 0;
 }

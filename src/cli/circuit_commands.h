@@ -1,5 +1,5 @@
 // The subcommands that read, convert and flatten circuits. Each returns the process exit status:
-// 0 success, 1 bad input (the reason already reported on `err`).
+// 0 success, 1 bad input, 2 an output file that could not be written (the reason already reported on `err`).
 #pragma once
 
 #include <filesystem>
@@ -16,7 +16,8 @@ struct CommandStreams {
 int RunList(const std::filesystem::path& file, const CommandStreams& io);
 
 // Netlist text to a network file or back, chosen by the extension of `output` (".cmp" or ".lib" in any case
-// makes a network file; anything else the list form).
+// makes a network file; anything else the list form). An output that another program holds locked (the desktop
+// program's open network file) is refused; a failed write keeps the old file.
 int RunConvert(const std::filesystem::path& input, const std::filesystem::path& output, const CommandStreams& io);
 
 // The node count of the fully flattened circuit.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/batch_analyses.h"
+#include "cli/standard_output.h"
 #include "cli/circuit_commands.h"
 #include "cli/remote_command.h"
 #include "cli/run_command.h"
@@ -127,8 +128,8 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // Help and version exit 0; every other parse error is bad input.
-    return app.exit(error) == 0 ? 0 : 1;
+    return CheckStandardOutput(app.exit(error) == 0 ? 0 : 1, std::cerr);
   }
   if (app.get_subcommands().empty()) std::cout << app.help();
-  return status;
+  return CheckStandardOutput(status, std::cerr);
 }

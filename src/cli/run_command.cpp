@@ -6,6 +6,7 @@
 #include "analyses/transient_analysis.h"
 #include "analyses/workspace.h"
 #include "circuit/string_table.h"
+#include "circuit/write_failure_message.h"
 #include "config/config_paths.h"
 #include "config/configuration_file.h"
 #include "cli/batch_analyses.h"
@@ -91,8 +92,9 @@ std::optional<graph::PlotInput> PlotOf(const analyses::Analysis& analysis, const
 }
 
 // Draws the final plot as the window would (autoscaled, text measured without a font engine) and saves it.
-bool SavePictures(const RunRequest& request, graph::PlotInput input, const analyses::Analysis& analysis,
-                  const analyses::Workspace& workspace, std::ostream& err) {
+// The exit status: 0, 1 when no picture can be drawn, 2 when a file could not be written.
+int SavePictures(const RunRequest& request, graph::PlotInput input, const analyses::Analysis& analysis,
+                 const analyses::Workspace& workspace, std::ostream& err) {
   const graph::MetafileStyle style = graph::StyleFromPresentation(workspace.Configuration().presentation,
                                                                   analysis.Settings().options.ThickTrace());
   graph::AutoscalePlot(input);
@@ -101,18 +103,25 @@ bool SavePictures(const RunRequest& request, graph::PlotInput input, const analy
   const graph::PlotDrawing drawing = graph::DrawPlot(input, graph::MeasurePlotLayout(input.flags, &metrics), picture);
   if (!drawing.ok) {
     err << kProgram << ": run: no picture: " << circuit::Text(drawing.notice) << '\n';
-    return false;
+    return 1;
   }
   bool saved = true;
-  if (request.svgPath && !graph::SaveSvgFile(request.svgPath->string(), picture, style)) {
-    err << request.svgPath->string() << ": " << circuit::Text(circuit::StringId<11>()) << '\n';
-    saved = false;
+  if (request.svgPath) {
+    if (const config::WriteResult result = graph::SaveSvgFile(request.svgPath->string(), picture, style); !result) {
+      err << kProgram << ": " << circuit::Text(circuit::StringId<11>()) << ' '
+          << circuit::WriteFailureText(*result.failure) << '\n';
+      saved = false;
+    }
   }
-  if (request.wmfPath && !graph::SaveWmfFile(request.wmfPath->string(), picture, style, true)) {
-    err << request.wmfPath->string() << ": " << circuit::Text(circuit::StringId<11>()) << '\n';
-    saved = false;
+  if (request.wmfPath) {
+    if (const config::WriteResult result = graph::SaveWmfFile(request.wmfPath->string(), picture, style, true);
+        !result) {
+      err << kProgram << ": " << circuit::Text(circuit::StringId<11>()) << ' '
+          << circuit::WriteFailureText(*result.failure) << '\n';
+      saved = false;
+    }
   }
-  return saved;
+  return saved ? 0 : 2;
 }
 
 }  // namespace
@@ -152,8 +161,9 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
   analyses::AnalysisLog& log = analysis.Log();
   if (request.format == OutputFormat::kLog) log.AddOutput(io.out);
   if (request.logPath && !log.OpenFile(*request.logPath)) {
-    io.err << request.logPath->string() << ": " << circuit::Text(circuit::StringId<11>()) << '\n';
-    return 1;
+    io.err << kProgram << ": " << circuit::Text(circuit::StringId<1207>()) << ' '
+           << circuit::WriteFailureText(*log.FileFailure()) << '\n';
+    return 2;
   }
   // In batch the log goes where --format and --log send it; the "Logfile" option opens no file of its own.
   log.SetLoggingOn(request.format == OutputFormat::kLog || request.logPath.has_value());
@@ -170,6 +180,11 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
   const bool stalled = analysis.Paused() && ShowedMessage(host, circuit::StringId<66>());
   if (analysis.Paused() && !stalled) log.Close(circuit::StringId<87>());
   analysis.Close();
+  const std::optional<config::WriteFailure> logFailure = log.FileFailure();
+  if (logFailure) {
+    io.err << kProgram << ": " << circuit::Text(circuit::StringId<1207>()) << ' '
+           << circuit::WriteFailureText(*logFailure) << '\n';
+  }
 
   const bool failed = !started || stalled || analysis.Failure() != analyses::AnalysisFailure::kNone;
   if (analysis.Failure() == analyses::AnalysisFailure::kSingular) {
@@ -188,11 +203,12 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
   }
   io.out.flush();
   if (prepared.results->NothingToSolve()) return 1;
-  if (!failed && WantsPicture(request) &&
-      !SavePictures(request, *PlotOf(analysis, workspace), analysis, workspace, io.err)) {
-    return 1;
+  if (!failed && WantsPicture(request)) {
+    if (const int pictures = SavePictures(request, *PlotOf(analysis, workspace), analysis, workspace, io.err)) {
+      return pictures;
+    }
   }
-  return failed ? 2 : 0;
+  return failed || logFailure ? 2 : 0;
 }
 
 }  // namespace voltrace::cli

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "config/atomic_file.h"
 #include "numeric/eng_notation.h"
 
 namespace voltrace::config {
@@ -138,25 +139,7 @@ bool IniFile::Save(const std::filesystem::path& path) const {
     std::filesystem::create_directories(folder, error);
     if (error) return false;
   }
-  std::filesystem::path temporary = path;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    const std::string text = Text();
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temporary, error);
-      return false;
-    }
-  }
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path, Text()).Written();
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {

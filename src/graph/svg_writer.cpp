@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "graph/plot_layout.h"
@@ -122,24 +121,8 @@ std::string WriteSvg(const Picture& picture, const MetafileStyle& style) {
   return svg.str();
 }
 
-bool SaveSvgFile(const std::string& path, const Picture& picture, const MetafileStyle& style) {
-  const std::string text = WriteSvg(picture, style);
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file << text;
-    if (!file) {
-      file.close();
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+config::WriteResult SaveSvgFile(const std::string& path, const Picture& picture, const MetafileStyle& style) {
+  return config::WriteWholeFile(path, WriteSvg(picture, style));
 }
 
 }  // namespace voltrace::graph

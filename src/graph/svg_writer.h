@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "config/atomic_file.h"
 #include "graph/metafile_style.h"
 #include "graph/picture.h"
 
@@ -13,7 +14,7 @@ namespace voltrace::graph {
 
 [[nodiscard]] std::string WriteSvg(const Picture& picture, const MetafileStyle& style);
 
-// Written beside `path` and renamed into place; false when the file cannot be made (none is left).
-[[nodiscard]] bool SaveSvgFile(const std::string& path, const Picture& picture, const MetafileStyle& style);
+// Written beside `path` and renamed into place; on failure no new file is left and an old one stays.
+config::WriteResult SaveSvgFile(const std::string& path, const Picture& picture, const MetafileStyle& style);
 
 }  // namespace voltrace::graph

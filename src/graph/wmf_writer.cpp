@@ -1,8 +1,6 @@
 #include "graph/wmf_writer.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 
 namespace voltrace::graph {
 
@@ -224,24 +222,10 @@ std::vector<std::uint8_t> WritePlaceableWmf(const Picture& picture, const Metafi
   return out;
 }
 
-bool SaveWmfFile(const std::string& path, const Picture& picture, const MetafileStyle& style, bool placeable) {
+config::WriteResult SaveWmfFile(const std::string& path, const Picture& picture, const MetafileStyle& style,
+                                bool placeable) {
   const std::vector<std::uint8_t> bytes = placeable ? WritePlaceableWmf(picture, style) : WriteWmf(picture, style);
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!file) {
-      file.close();
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return config::WriteWholeFile(path, std::span<const std::uint8_t>(bytes));
 }
 
 }  // namespace voltrace::graph

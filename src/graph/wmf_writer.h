@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config/atomic_file.h"
 #include "graph/metafile_style.h"
 #include "graph/picture.h"
 
@@ -53,9 +54,9 @@ inline constexpr std::uint16_t kOpaque = 2;
 // The placeable header followed by the metafile.
 [[nodiscard]] std::vector<std::uint8_t> WritePlaceableWmf(const Picture& picture, const MetafileStyle& style);
 
-// Writes the file (placeable or not) beside `path` and renames it into place; false when it cannot be made,
-// in which case no file is left.
-[[nodiscard]] bool SaveWmfFile(const std::string& path, const Picture& picture, const MetafileStyle& style,
-                               bool placeable);
+// Writes the file (placeable or not) beside `path` and renames it into place; on failure no new file is left
+// and an old one stays.
+config::WriteResult SaveWmfFile(const std::string& path, const Picture& picture, const MetafileStyle& style,
+                                bool placeable);
 
 }  // namespace voltrace::graph

@@ -2,7 +2,11 @@
 // checks of the sweep settings.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "analyses/analysis.h"
@@ -13,7 +17,9 @@
 #include "analyses/sweep_settings.h"
 #include "circuit/type_keyword_table.h"
 #include "config/configuration.h"
+#include "support/file_size_limit.h"
 #include "support/recording_host.h"
+#include "support/test_folder.h"
 
 namespace voltrace::analyses {
 namespace {
@@ -100,6 +106,49 @@ TEST(AnalysisLog, LinesGoToEveryOutputAndNothingAfterClosing) {
       ";Analysis temperature   -5.00\r\n;\r\n;Analysis completed\r\n";
   EXPECT_EQ(first.str(), expected);
   EXPECT_EQ(second.str(), expected);
+}
+
+// The log file takes the place of the old one only when the log closes; until then, or when a write fails,
+// the old file stays, and the failure is there to be reported.
+TEST(AnalysisLog, TheFileReplacesTheOldOneWhenTheLogCloses) {
+  voltrace::testing::TestFolder folder("analysis_log");
+  const std::filesystem::path path = folder / "run.log";
+  const auto read = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  folder.Write("run.log", "old log");
+  {
+    AnalysisLog log(true);
+    ASSERT_TRUE(log.OpenFile(path));
+    log.WriteLine("never closed");
+    EXPECT_EQ(read(), "old log");
+  }
+  EXPECT_EQ(read(), "old log");
+
+  const int status = voltrace::testing::RunWithFileSizeLimit(100, [&] {
+    AnalysisLog log(true);
+    if (!log.OpenFile(path)) return 2;
+    for (int i = 0; i < 20000; ++i) log.WriteLine("a line of the log");
+    log.Close(87);
+    const std::optional<config::WriteFailure> failure = log.FileFailure();
+    return failure && failure->error == EFBIG && failure->oldFileKept ? 1 : 3;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(read(), "old log");
+
+  AnalysisLog log(true);
+  ASSERT_TRUE(log.OpenFile(path));
+  log.WriteLine("done");
+  log.Close(87);
+  EXPECT_FALSE(log.FileFailure());
+  EXPECT_EQ(read(), "done\r\n;Analysis completed\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+
+  AnalysisLog unwritable(true);
+  EXPECT_FALSE(unwritable.OpenFile(folder / "gone" / "run.log"));
+  ASSERT_TRUE(unwritable.FileFailure());
+  EXPECT_EQ(unwritable.FileFailure()->step, config::WriteStep::kCreate);
 }
 
 TEST(LogFile, PathsFollowTheLogsPathAndExtension) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "circuit/remark_line.h"
 #include "circuit/subcircuit_definition.h"
 #include "circuit_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/test_folder.h"
 
 namespace voltrace::circuit::test {
@@ -255,7 +258,36 @@ TEST_F(NetworkFileTest, FailedSaveShowsMessage11AndKeepsTheOldFile) {
   Netlist empty(&context);
   EXPECT_FALSE(SaveNetworkFile(path, empty, network, context, fx.host));
   EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
-  EXPECT_FALSE(fs::exists(dir / "kept.cmp.part"));
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) EXPECT_EQ(entry.path().filename(), "kept.cmp");
+}
+
+// On a full disk the network file and the dump keep their old contents, and the save says why.
+TEST_F(NetworkFileTest, AFullDiskKeepsTheOldNetworkFileAndDump) {
+  auto netlist = SampleNetlist();
+  Network network = SampleNetwork();
+  const fs::path networkPath = dir / "net.cmp";
+  const fs::path dumpPath = dir / "voltrace.dmp";
+  WriteBytes(networkPath, {1, 2, 3}, 3);
+  WriteBytes(dumpPath, {4, 5, 6}, 3);
+  EditorState editor;
+  editor.text = std::string(4000, 'x');
+
+  const int status = voltrace::testing::RunWithFileSizeLimit(64, [&] {
+    const bool saved = SaveNetworkFile(networkPath, *netlist, network, fx.context, fx.host);
+    if (saved || fx.host.MessageNumbers() != std::vector<int>{11}) return 2;
+    const std::string& text = fx.host.messages[0].text;
+    if (text.find("net.cmp: writing failed (File too large). The old file is kept.") == std::string::npos) return 3;
+    const config::WriteResult dumped = WriteDumpFile(dumpPath, editor, network, fx.context);
+    if (dumped || dumped.failure->error != EFBIG || !dumped.failure->oldFileKept) return 4;
+    return 1;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ReadBytes(networkPath), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ReadBytes(dumpPath), (std::vector<std::uint8_t>{4, 5, 6}));
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"net.cmp", "voltrace.dmp"}));
 }
 
 TEST_F(NetworkFileTest, DumpFileRoundTrip) {

@@ -24,7 +24,7 @@
 #include "circuit/string_table.h"
 #include "gui_session.h"
 #include "platform/automation_server.h"
-#include "platform/file_lock.h"
+#include "config/file_lock.h"
 #include "platform/test_hooks.h"
 #include "ui/dc_quiescent_window.h"
 #include "ui/transient_window.h"

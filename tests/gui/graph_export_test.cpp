@@ -299,11 +299,15 @@ void GraphExportTest::saveMetafilePlainAndPlaceable() {
   QCOMPARE(m_session.Hooks().boxes.front().stringNumber, 4);
   QCOMPARE(voltrace::gui_test::ReadFile(plainFile), plainBytes);
 
-  // A file that cannot be made leaves nothing and says nothing.
+  // A file that cannot be made leaves nothing and says why after the placeable question.
   answer = (dir / "no-such-dir" / "x.wmf").string();
   m_session.Hooks().boxes.clear();
   QVERIFY(m_session.Window().RunCommand(23004));
-  QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
+  QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{2});
+  QCOMPARE(m_session.Hooks().boxes.back().stringNumber, 11);
+  QVERIFY2(m_session.Hooks().boxes.back().text.find("x.wmf: the temporary file beside it could not be created (No "
+                                                    "such file or directory).") != std::string::npos,
+           m_session.Hooks().boxes.back().text.c_str());
   QVERIFY(!std::filesystem::exists(dir / "no-such-dir"));
   QCOMPARE(m_session.Window().Document().Configuration().lastMetafile, std::string("placeable.wmf"));
 }

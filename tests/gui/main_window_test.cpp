@@ -11,6 +11,10 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,7 +24,7 @@
 #include "gui_session.h"
 #include "circuit/string_table.h"
 #include "numeric/eng_notation.h"
-#include "platform/file_lock.h"
+#include "config/file_lock.h"
 #include "platform/help_viewer.h"
 #include "platform/test_hooks.h"
 #include "ui/dc_quiescent_window.h"
@@ -28,6 +32,7 @@
 using voltrace::app::MainWindow;
 namespace box = voltrace::circuit::box;
 namespace platform = voltrace::platform;
+namespace config = voltrace::config;
 
 namespace {
 
@@ -53,6 +58,7 @@ class MainWindowTest : public QObject {
   void cleanup();
 
   void startupAndShutdownKeepTheTextInTheDump();
+  void aFullDiskAtExitKeepsTheOldDumpAndSaysSo();
   void typedNetlistRunsDcQuiescentToATable();
   void dcQuiescentPausesAndResumes();
   void compileErrorPlacesTheCaret();
@@ -188,6 +194,45 @@ void MainWindowTest::compileErrorPlacesTheCaret() {
   QCOMPARE(m_session.Hooks().boxes.front().text, std::string("The number of nodes used is 2. "));
 }
 
+void MainWindowTest::aFullDiskAtExitKeepsTheOldDumpAndSaysSo() {
+  m_session.TypeNetlist(kDivider);
+  const std::filesystem::path dump = m_session.Window().DumpFilePath();
+  m_session.CloseWindow();
+  const std::string goodDump = voltrace::gui_test::ReadFile(dump);
+  QVERIFY(!goodDump.empty());
+
+  m_session.StartWindow();
+  const std::string goodText = m_session.Window().Document().Editor().text;
+  m_session.TypeNetlist("Rem\tthis session's text does not fit on the disk\n");
+  m_session.Hooks().boxes.clear();
+  // The disk is full while the frame closes: files cannot grow beyond a few bytes.
+  const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlim_t previousLimit = limit.rlim_cur;
+  limit.rlim_cur = 16;
+  QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  m_session.CloseWindow();
+  limit.rlim_cur = previousLimit;
+  QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::signal(SIGXFSZ, previousSignal);
+
+  QCOMPARE(voltrace::gui_test::ReadFile(dump), goodDump);
+  const auto& boxes = m_session.Hooks().boxes;
+  const auto said = std::find_if(boxes.begin(), boxes.end(), [](const platform::ShownBox& shown) {
+    return shown.stringNumber == 1206;
+  });
+  QVERIFY(said != boxes.end());
+  QVERIFY2(said->text.find("writing failed (File too large). The old file is kept.") != std::string::npos,
+           said->text.c_str());
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dump.parent_path())) {
+    QVERIFY2(entry.path().extension() != ".tmp", entry.path().c_str());
+  }
+
+  m_session.StartWindow();
+  QCOMPARE(m_session.Window().Document().Editor().text, goodText);
+}
+
 void MainWindowTest::saveOpenAndDumpRoundTripACircuit() {
   m_session.TypeNetlist(kDivider);
   const std::filesystem::path file = std::filesystem::path(m_session.WorkDir().toStdString()) / "divider.cmp";
@@ -275,13 +320,13 @@ void MainWindowTest::lockedFileRefusesASecondWriter() {
   QVERIFY(m_session.Window().RunCommand(104));
   QVERIFY(m_session.Window().Lock().IsLocked());
   // The file this program holds is in use for writing to anyone else, not for reading.
-  QVERIFY(platform::InUse(file, platform::FileAccess::kReadWrite));
-  QVERIFY(!platform::InUse(file, platform::FileAccess::kRead));
+  QVERIFY(config::InUse(file, config::FileAccess::kReadWrite));
+  QVERIFY(!config::InUse(file, config::FileAccess::kRead));
   const std::string before = voltrace::gui_test::ReadFile(file);
 
   // Another holder: our own lock released, theirs refuses our save (180) and the file stays as it was.
   QVERIFY(m_session.Window().RunCommand(101));
-  platform::FileLock other;
+  config::FileLock other;
   QVERIFY(other.Lock(file));
   m_session.TypeNetlist("Resistor\tR9\tx\t0\t1k\n");
   m_session.Hooks().boxes.clear();
@@ -308,7 +353,7 @@ void MainWindowTest::lockedFileRefusesASecondWriter() {
   QCOMPARE(m_session.Hooks().boxes.back().stringNumber, 338);
   QVERIFY(std::filesystem::exists(file));
   other.Unlock();
-  QVERIFY(!platform::InUse(file, platform::FileAccess::kReadWrite));
+  QVERIFY(!config::InUse(file, config::FileAccess::kReadWrite));
   QVERIFY(m_session.Screenshot("locked_file"));
 }
 

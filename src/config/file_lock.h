@@ -1,7 +1,8 @@
 // The lock that keeps the open network file from being changed by other programs, on POSIX open-file-
 // description locks (fcntl F_OFD_SETLK): the holder keeps the file open read-write under a shared lock over
 // the whole file, which refuses every writer's exclusive lock; readers are not refused. The locks are
-// advisory, so a writer counts as refused when it asks first, as every file command here does.
+// advisory, so a writer counts as refused when it asks first, as every file command of the desktop program
+// and voltrace-batch's convert do.
 //
 // Usage:
 //   FileLock lock;
@@ -11,7 +12,7 @@
 
 #include <filesystem>
 
-namespace voltrace::platform {
+namespace voltrace::config {
 
 enum class FileAccess { kRead, kReadWrite };
 
@@ -38,4 +39,4 @@ class FileLock {
 // someone holds a lock that refuses that access (any lock refuses writing; an exclusive lock refuses reading).
 [[nodiscard]] bool InUse(const std::filesystem::path& path, FileAccess access);
 
-}  // namespace voltrace::platform
+}  // namespace voltrace::config

@@ -1,4 +1,4 @@
-#include "platform/file_lock.h"
+#include "config/file_lock.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace voltrace::platform {
+namespace voltrace::config {
 
 namespace {
 
@@ -55,4 +55,4 @@ bool InUse(const std::filesystem::path& path, FileAccess access) {
   return refused;
 }
 
-}  // namespace voltrace::platform
+}  // namespace voltrace::config
