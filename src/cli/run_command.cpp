@@ -160,10 +160,11 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
 
   analyses::AnalysisLog& log = analysis.Log();
   if (request.format == OutputFormat::kLog) log.AddOutput(io.out);
+  // A log file that cannot even be started is a bad --log, refused before the run.
   if (request.logPath && !log.OpenFile(*request.logPath)) {
-    io.err << kProgram << ": " << circuit::Text(circuit::StringId<1207>()) << ' '
+    io.err << request.logPath->string() << ": " << circuit::Text(circuit::StringId<11>()) << ' '
            << circuit::WriteFailureText(*log.FileFailure()) << '\n';
-    return 2;
+    return 1;
   }
   // In batch the log goes where --format and --log send it; the "Logfile" option opens no file of its own.
   log.SetLoggingOn(request.format == OutputFormat::kLog || request.logPath.has_value());
