@@ -1,6 +1,7 @@
 #include "config/ini_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <fstream>
 #include <iterator>
@@ -131,15 +132,15 @@ std::string IniFile::Text() const {
   return text;
 }
 
-bool IniFile::Save(const std::filesystem::path& path) const {
-  if (!path.has_filename()) return false;
+WriteResult IniFile::Save(const std::filesystem::path& path) const {
+  if (!path.has_filename()) return {WriteFailure{WriteStep::kCreate, ENOENT, path, false}};
   std::error_code error;
   const std::filesystem::path folder = path.parent_path();
   if (!folder.empty()) {
     std::filesystem::create_directories(folder, error);
-    if (error) return false;
+    if (error) return {WriteFailure{WriteStep::kCreate, error.value(), path, false}};
   }
-  return WriteWholeFile(path, Text()).Written();
+  return WriteWholeFile(path, Text());
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {

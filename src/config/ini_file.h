@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/atomic_file.h"
 #include "numeric/extended.h"
 
 namespace voltrace::config {
@@ -53,8 +54,8 @@ class IniFile {
   // The file text: sections in order, a blank line between two, "\n" line ends.
   [[nodiscard]] std::string Text() const;
   // Creates the folder when missing, writes a temporary file beside `path` and renames it over `path`, so
-  // a failed write leaves the old file as it was.
-  [[nodiscard]] bool Save(const std::filesystem::path& path) const;
+  // a failed write leaves the old file as it was and says why.
+  WriteResult Save(const std::filesystem::path& path) const;
 
   // The value of `key` in the first section named `section`; none when either is absent.
   [[nodiscard]] std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;

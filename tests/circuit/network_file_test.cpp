@@ -117,7 +117,7 @@ TEST_F(NetworkFileTest, SavedFileHoldsTheTwoObjectsAndReadsBackTheSame) {
   ASSERT_TRUE(read.netlist && read.network);
   EXPECT_EQ(LineTexts(*read.netlist), LineTexts(*netlist));
   EXPECT_EQ(read.network->Settings(), network.Settings());
-  EXPECT_FALSE(fs::exists(dir / "sample.cmp.part"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1) << "no temporary is left";
 
   // A name whose extension differs only in case finds the file.
   EXPECT_EQ(ReadNetworkFile(dir / "sample.CMP", fx.context, fx.host).result, LoadResult::kLoaded);
