@@ -9,7 +9,6 @@
 
 #include "config/config_paths.h"
 #include "numeric/eng_notation.h"
-#include "numeric/real48.h"
 
 namespace voltrace::config {
 
@@ -103,10 +102,8 @@ class NumericReader {
     const int index = Index(key);
     const std::optional<Extended> number = numeric::ParseEng(value, -kNumericKeyLimit, kNumericKeyLimit);
     if (!number) return Refuse(key, value, kNotANumber);
-    // The stored precision is what the analyses see, so that is what is checked.
-    const Extended stored = numeric::ClampTo48(*number);
-    if (!InRange(kNumericRanges[index], stored)) return Refuse(key, value, kNumericRanges[index].reason);
-    m_values[index] = stored;
+    if (!InRange(kNumericRanges[index], *number)) return Refuse(key, value, kNumericRanges[index].reason);
+    m_values[index] = *number;
     m_offered[index] = std::string(value);
   }
 
@@ -145,7 +142,8 @@ class NumericReader {
 
   void CheckSpan(const Configuration& configuration, NumericKey start, NumericKey stop, Extended margin,
                  int reason) {
-    if (Value(stop) >= Value(start) + margin) return;
+    // The margin vanishes against a large start, so stop must also lie above start itself.
+    if (Value(stop) >= Value(start) + margin && Value(stop) > Value(start)) return;
     for (const NumericKey key : {start, stop}) {
       if (Offered(key)) Withdraw(configuration, key, reason);
     }

@@ -659,6 +659,26 @@ TEST(NetlistCompiler, TrialFlatteningCountsNodesAndNamesThem) {
   EXPECT_FALSE(f.network.NodeName(3).has_value());
 }
 
+TEST(NetlistCompiler, AProbeFindsANodeBeyondTheThousandth) {
+  // 1101 nodes: the reference and n1 .. n1100.
+  std::string text = "CVSource V1 0 n1 1\r\n";
+  for (int i = 1; i < 1100; ++i) {
+    text += "Resistor R" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i + 1) + " 1\r\n";
+  }
+  text += "Resistor R1100 n1100 0 1\r\n.PROBE V(n1050,0) V(n1100,n1099)\r\n";
+  CompilerFixture f;
+  ASSERT_TRUE(f.Compile(text).Ok());
+  EXPECT_EQ(f.network.NodeCount(), 1100);
+  EXPECT_EQ(f.network.NodeName(1100), "n1100");
+  const circuit::Probe& first = f.network.ProbeAt(0);
+  EXPECT_TRUE(circuit::probe_kind::IsEnabled(first.kind));
+  EXPECT_EQ(first.outNode, 1050);
+  EXPECT_EQ(first.refNode, 0);
+  EXPECT_EQ(f.network.ProbeAt(1).outNode, 1100);
+  EXPECT_EQ(f.network.ProbeAt(1).refNode, 1099);
+  EXPECT_TRUE(f.host.messages.empty());  // no default probe in its place
+}
+
 // --- text -> objects -> text ---------------------------------------------------------------------------------
 
 TEST(NetlistCompiler, RoundTripOfEveryLineType) {
