@@ -28,7 +28,9 @@ config::Configuration LoadStartupConfiguration(const config::ConfigFiles& files,
   if (!files.iniFile.empty()) {
     std::vector<config::RefusedSetting> settings;
     config::LoadConfiguration(files.iniFile, files.shortName, &TableText, configuration, Percent(progress), &settings);
-    for (const config::RefusedSetting& setting : settings) refused.push_back(config::DescribeRefusal(setting, &TableText));
+    for (const config::RefusedSetting& setting : settings) {
+      refused.push_back(config::DescribeRefusal(setting, &TableText));
+    }
   }
   if (progress) progress(100);
   return configuration;

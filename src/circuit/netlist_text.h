@@ -53,7 +53,8 @@ struct LogicalLine {
 // before it (its text from the second character on is appended) while the joined text stays below
 // kMaxLineLength; otherwise, and when there is no line right before it, it starts a logical line of its own.
 // Lines that hold nothing but tabs, blanks and commas are dropped.
-[[nodiscard]] std::vector<LogicalLine> SplitLogicalLines(std::string_view text, std::vector<int>* tooLong = nullptr);
+[[nodiscard]] std::vector<LogicalLine> SplitLogicalLines(std::string_view text,
+                                                        std::vector<int>* tooLong = nullptr);
 
 [[nodiscard]] constexpr bool IsSeparator(char c) { return c == '\t' || c == ' ' || c == ','; }
 
