@@ -55,8 +55,18 @@ void MainWindow::StartAutomation() {
   m_automation = new platform::AutomationServer(std::string(config::kAutomationService),
                                                 std::string(circuit::Text(kTopicString)),
                                                 std::string(circuit::Text(kItemString)), std::move(handlers), this);
-  if (m_automation->Start(config::AutomationSocketPath()) != platform::AutomationServer::StartResult::kListening) {
-    circuit::ShowMessage(m_host, circuit::StringId<188>(), kIconInformation);
+  const std::filesystem::path socketPath = config::AutomationSocketPath();
+  switch (m_automation->Start(socketPath)) {
+    case platform::AutomationServer::StartResult::kListening:
+      break;
+    case platform::AutomationServer::StartResult::kPathTaken:
+      m_host.MessageBox(0, std::string(circuit::Text(circuit::StringId<1243>())) + socketPath.string(),
+                        circuit::box::kOk | kIconInformation);
+      break;
+    case platform::AutomationServer::StartResult::kNameTaken:
+    case platform::AutomationServer::StartResult::kFailed:
+      circuit::ShowMessage(m_host, circuit::StringId<188>(), kIconInformation);
+      break;
   }
 }
 

@@ -13,6 +13,8 @@
 #include <QMimeData>
 #include <QScreen>
 
+#include <string>
+
 #include "app/error_handler.h"
 #include "app/startup_configuration.h"
 #include "platform/test_hooks.h"
@@ -254,13 +256,17 @@ void MainWindow::Startup() {
   m_editorWindow->hide();
   m_configFiles = config::LocateConfigFiles(ShortName());
   config::Configuration loaded;
+  std::vector<std::string> refused;
   {
     ui::ProgressMeter meter(circuit::Text(circuit::StringId<156>()), this);
     if (!platform::ActiveTestHooks()) meter.show();
-    loaded = LoadStartupConfiguration(m_configFiles, [&meter](int percent) {
-      meter.SetPosition(percent);
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    loaded = LoadStartupConfiguration(
+        m_configFiles,
+        [&meter](int percent) {
+          meter.SetPosition(percent);
+          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        },
+        refused);
   }
   // The network and the keywords take the defaults just loaded.
   m_workspace = std::make_unique<analyses::Workspace>(std::move(loaded));
@@ -272,6 +278,11 @@ void MainWindow::Startup() {
                           circuit::Text(300011), kAboutMilliseconds);
   m_editor->SetTabStops(m_workspace->Configuration().presentation);
   m_editorWindow->showMaximized();
+  if (!refused.empty()) {
+    std::string text;
+    for (const std::string& line : refused) text.append(text.empty() ? "" : "\r").append(line);
+    m_host.MessageBox(0, text, circuit::box::kOk | kIconExclamation);
+  }
   QMetaObject::invokeMethod(this, &MainWindow::ProcessCommandLine, Qt::QueuedConnection);
   m_workspace->LowerBusy();
 }
@@ -388,7 +399,20 @@ void MainWindow::ShowHelpTopic(int context) {
 
 bool MainWindow::CompileFirst() {
   const circuit::CompileResult result = m_workspace->CompileFirst(m_host);
+  if (!result.tooLongLines.empty()) {
+    // The run goes on without them, so the user must learn which lines are missing.
+    constexpr std::size_t kListedLines = 20;
+    std::string text(circuit::Text(circuit::StringId<1242>()));
+    for (std::size_t i = 0; i < result.tooLongLines.size() && i < kListedLines; ++i) {
+      text.append(i == 0 ? "" : ", ").append(std::to_string(result.tooLongLines[i] + 1));
+    }
+    if (result.tooLongLines.size() > kListedLines) text.append(", ...");
+    m_host.MessageBox(0, text, circuit::box::kOk | circuit::box::kIconExclamation);
+  }
   if (result.Ok()) return true;
+  if (result.limitMessage != 0) {
+    circuit::ShowMessage(m_host, result.limitMessage, circuit::box::kOk | circuit::box::kIconExclamation);
+  }
   const circuit::EditorState& state = m_workspace->Editor();
   if (result.outcome == circuit::CompileResult::Outcome::kSyntaxError && !state.text.empty()) {
     m_editor->PlaceCaret(state.errorLine >= 0 ? state.errorLine : result.errorPlace.line,

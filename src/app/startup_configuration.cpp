@@ -20,11 +20,17 @@ config::ProgressSink Percent(const std::function<void(int)>& progress) {
 }  // namespace
 
 config::Configuration LoadStartupConfiguration(const config::ConfigFiles& files,
-                                               const std::function<void(int)>& progress) {
+                                               const std::function<void(int)>& progress,
+                                               std::vector<std::string>& refused) {
   config::Configuration configuration;
+  refused.clear();
   if (progress) progress(0);
   if (!files.iniFile.empty()) {
-    config::LoadConfiguration(files.iniFile, files.shortName, &TableText, configuration, Percent(progress));
+    std::vector<config::RefusedSetting> settings;
+    config::LoadConfiguration(files.iniFile, files.shortName, &TableText, configuration, Percent(progress), &settings);
+    for (const config::RefusedSetting& setting : settings) {
+      refused.push_back(config::DescribeRefusal(setting, &TableText));
+    }
   }
   if (progress) progress(100);
   return configuration;

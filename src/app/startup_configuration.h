@@ -6,15 +6,18 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_paths.h"
 #include "config/configuration.h"
 
 namespace voltrace::app {
 
-// The built-in values overridden by the INI file when there is one. `progress` receives 0..100.
+// The built-in values overridden by the INI file when there is one. `progress` receives 0..100; `refused`
+// the lines that say which values of the file were refused and why.
 [[nodiscard]] config::Configuration LoadStartupConfiguration(const config::ConfigFiles& files,
-                                                             const std::function<void(int)>& progress);
+                                                             const std::function<void(int)>& progress,
+                                                             std::vector<std::string>& refused);
 
 // Writes the configuration into the INI file (keeping what else it holds); false when it could not be written.
 [[nodiscard]] bool SaveStartupConfiguration(const config::ConfigFiles& files, const config::Configuration& configuration,

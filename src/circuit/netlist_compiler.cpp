@@ -39,6 +39,8 @@ constexpr int kDefaultProbeNoticeMs = 2000;
 constexpr std::string_view kProbeKeyword = ".PROBE";
 constexpr std::string_view kFreqKeyword = ".FREQ";
 constexpr std::string_view kTimeKeyword = ".TIME";
+// What the list form writes after a keyword.
+constexpr char kListSeparator = ',';
 
 // The waveshape names 240..248; the fifth ("Sine") is the default, the fifth to eighth take a frequency next.
 constexpr int kFirstWaveshapeName = 240;
@@ -121,6 +123,7 @@ struct LineFields {
   LineArguments arguments;
   int pairCount = 0;
   bool valueGiven = false;
+  bool temperatureGiven = false;
   DefaultTag defaultTag{Tag::kPin, 1};
 };
 
@@ -255,7 +258,9 @@ class LineReader {
       case Tag::kSweepEnd:
         return Number(argument, TypeMinimum(type), kLargest, a.sweepEnd);
       case Tag::kTemperature:
-        return Number(argument, kUnsetTemperature, kLargest, a.temperature);
+        if (!Number(argument, kUnsetTemperature, kLargest, a.temperature)) return false;
+        m_fields.temperatureGiven = true;
+        return true;
       case Tag::kTc:
         return Number(argument, -kLargest, kLargest, a.tc1);
       case Tag::kRiseTime:
@@ -375,7 +380,7 @@ class Compiler {
 
   // Reads every logical line; false with the error place on a syntax error.
   bool ReadText() {
-    for (const LogicalLine& line : SplitLogicalLines(m_editor.text)) {
+    for (const LogicalLine& line : SplitLogicalLines(m_editor.text, &m_tooLong)) {
       if (!ReadLine(line)) return false;
     }
     if (!m_open.empty()) {
@@ -386,6 +391,8 @@ class Compiler {
   }
 
   [[nodiscard]] TextPlace ErrorPlace() const { return m_error; }
+  [[nodiscard]] int LimitMessage() const { return m_limitMessage; }
+  [[nodiscard]] const std::vector<int>& TooLongLines() const { return m_tooLong; }
   std::unique_ptr<Netlist> TakeNetlist() { return std::move(m_top); }
 
  private:
@@ -409,7 +416,23 @@ class Compiler {
     return false;
   }
 
-  bool Append(std::unique_ptr<NetLine> line) { return line && Current().Insert(std::move(line)); }
+  // A Te= goes through SetTemperature once the line is in its netlist and so knows the reference
+  // temperature: one within the resolution of it is stored as unset, as an edited temperature is.
+  bool Append(std::unique_ptr<NetLine> line, std::optional<Extended> temperature = std::nullopt) {
+    if (!line) return false;
+    NetLine* appended = line.get();
+    if (!Current().Insert(std::move(line))) return false;
+    if (temperature) appended->SetTemperature(*temperature);
+    return true;
+  }
+
+  // The netlist being built holds as many lines as a netlist can: the line is refused with the limit named.
+  bool Full(const LogicalLine& line) {
+    if (Current().Count() < Netlist::kMaxLines) return false;
+    m_limitMessage = StringId<1240>();
+    Fail(line, line.begin);
+    return true;
+  }
 
   bool ReadLine(const LogicalLine& line) {
     const std::string_view text = line.text;
@@ -428,7 +451,10 @@ class Compiler {
     }
     const std::string_view remKeyword = m_context.keywords.Keyword(kRemark);
     if (!remKeyword.empty() && StartsWithNoCase(rest, remKeyword)) {
+      if (Full(line)) return false;
       std::string_view remark = rest.substr(remKeyword.size());
+      // The list form writes a comma after the keyword where the editor writes a tab: both go.
+      if (!remark.empty() && remark.front() == kListSeparator) remark.remove_prefix(1);
       while (!remark.empty() && remark.front() == '\t') remark.remove_prefix(1);
       LineArguments arguments;
       arguments.name = NoneIfEmpty(std::string(remark));
@@ -443,6 +469,7 @@ class Compiler {
 
     const Word& first = words.front();
     if (EqualNoCase(first.text, kEndsKeyword)) return CloseBody(line, first);
+    if (Full(line)) return false;
 
     std::size_t next = 1;
     std::optional<int> type = m_context.keywords.FindType(first.text);
@@ -496,18 +523,27 @@ class Compiler {
     if (NeedsValue(*type) && fields.arguments.value == 0) return Fail(line, text.size());
 
     if (*type == kSubcircuit) return OpenBodyFor(line, first, fields);
-    if (!Append(m_context.registry.Create(static_cast<std::uint16_t>(*type), ArgumentsFor(fields), m_context, m_host))) {
+    const LineArguments arguments = ArgumentsFor(fields);
+    const std::optional<Extended> temperature =
+        fields.temperatureGiven ? std::optional<Extended>(arguments.temperature) : std::nullopt;
+    if (!Append(m_context.registry.Create(static_cast<std::uint16_t>(*type), arguments, m_context, m_host),
+                temperature)) {
       return Fail(line, first.start);
     }
     return true;
   }
 
   // For VGen and IGen the first word "DC" (else the first "dc") after the name stands for "Of=" joined to the
-  // word after it.
+  // word after it; "DC=" followed by the value is the same offset.
   static void RewriteDc(std::vector<Word>& words, std::size_t from) {
     for (const std::string_view dc : {std::string_view("DC"), std::string_view("dc")}) {
       for (std::size_t i = from; i < words.size(); ++i) {
-        if (words[i].text != dc) continue;
+        const std::string_view word = words[i].text;
+        if (word.size() > dc.size() && word.starts_with(dc) && word[dc.size()] == '=') {
+          words[i].text = "Of=" + words[i].text.substr(dc.size() + 1);
+          return;
+        }
+        if (word != dc) continue;
         words[i].text = "Of=";
         if (i + 1 < words.size()) {
           words[i].text += words[i + 1].text;
@@ -548,8 +584,9 @@ class Compiler {
     if (words.size() < 2 || words.size() > 4) return fail();
     const std::optional<Extended> start = numeric::ParseEng(words[0], 0, kLargest);
     if (!start) return fail();
+    // The margin vanishes when added to a start of 1e14 or more: stop must still lie above start.
     const std::optional<Extended> stop = numeric::ParseEng(words[1], *start + 1e-6L, kLargest);
-    if (!stop) return fail();
+    if (!stop || *stop <= *start) return fail();
     settings.startFreq = *start;
     settings.stopFreq = *stop;
     if (words.size() < 3) return;
@@ -570,7 +607,7 @@ class Compiler {
     const std::optional<Extended> start = numeric::ParseEng(words[0], -kLargest, kLargest);
     if (!start) return fail();
     const std::optional<Extended> stop = numeric::ParseEng(words[1], *start + 1e-15L, kLargest);
-    if (!stop) return fail();
+    if (!stop || *stop <= *start) return fail();
     settings.startTime = *start;
     settings.stopTime = *stop;
     if (words.size() < 3) return;
@@ -649,6 +686,8 @@ class Compiler {
   std::unique_ptr<Netlist> m_top;
   std::vector<OpenBody> m_open;
   TextPlace m_error;
+  int m_limitMessage = 0;
+  std::vector<int> m_tooLong;
 };
 
 // Current and power probes find their component and take its pin names; every probe then finds its two
@@ -710,9 +749,12 @@ CompileResult CompileNetlist(EditorState& editor, std::unique_ptr<Netlist>& netl
                              const CircuitContext& context, Host& host) {
   CompileResult result;
   Compiler compiler(editor, network, context, host);
-  if (!compiler.ReadText()) {
+  const bool read = compiler.ReadText();
+  result.tooLongLines = compiler.TooLongLines();
+  if (!read) {
     result.outcome = CompileResult::Outcome::kSyntaxError;
     result.errorPlace = compiler.ErrorPlace();
+    result.limitMessage = compiler.LimitMessage();
     editor.errorLine = result.errorPlace.line;
     editor.errorColumn = result.errorPlace.column;
     host.Beep();

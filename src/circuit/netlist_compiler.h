@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "circuit/netlist_text.h"
 
@@ -34,6 +35,12 @@ struct CompileResult {
   Outcome outcome = Outcome::kCompiled;
   // Physical line and character (from 0) of the start of the offending word, or of the end of the line.
   TextPlace errorPlace;
+  // For a syntax error that is a limit rather than a mistyped word: the string number that names it (shown
+  // by the caller); 0 otherwise.
+  int limitMessage = 0;
+  // Physical lines (from 0) of kMaxLineLength characters or more, left out of the netlist whatever the
+  // outcome; the caller says so.
+  std::vector<int> tooLongLines;
 
   [[nodiscard]] bool Ok() const { return outcome == Outcome::kCompiled; }
 };

@@ -17,7 +17,7 @@ TextPlace LogicalLine::PlaceOf(std::size_t offset) const {
   return {piece->line, piece->column + static_cast<int>(offset - piece->start)};
 }
 
-std::vector<LogicalLine> SplitLogicalLines(std::string_view text) {
+std::vector<LogicalLine> SplitLogicalLines(std::string_view text, std::vector<int>* tooLong) {
   std::vector<LogicalLine> lines;
   // Whether the last logical line may still take continuations: it must come from the physical line just
   // before.
@@ -30,6 +30,7 @@ std::vector<LogicalLine> SplitLogicalLines(std::string_view text) {
     const std::string_view line = text.substr(position, end - position);
 
     if (line.empty() || line.size() >= kMaxLineLength) {
+      if (!line.empty() && tooLong) tooLong->push_back(physical);
       open = false;
     } else if (line.front() == '+' && open && lines.back().text.size() + line.size() - 1 < kMaxLineLength) {
       LogicalLine& last = lines.back();

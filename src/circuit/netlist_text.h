@@ -49,11 +49,12 @@ struct LogicalLine {
 };
 
 // Splits the text ("\r\n", "\n" or "\r" line ends) into logical lines. A physical line of kMaxLineLength or
-// more characters is dropped, and so is an empty one. A line whose first character is "+" continues the line
+// more characters is dropped (its number, from 0, is added to `tooLong` when given), and so is an empty one. A line whose first character is "+" continues the line
 // before it (its text from the second character on is appended) while the joined text stays below
 // kMaxLineLength; otherwise, and when there is no line right before it, it starts a logical line of its own.
 // Lines that hold nothing but tabs, blanks and commas are dropped.
-[[nodiscard]] std::vector<LogicalLine> SplitLogicalLines(std::string_view text);
+[[nodiscard]] std::vector<LogicalLine> SplitLogicalLines(std::string_view text,
+                                                        std::vector<int>* tooLong = nullptr);
 
 [[nodiscard]] constexpr bool IsSeparator(char c) { return c == '\t' || c == ' ' || c == ','; }
 

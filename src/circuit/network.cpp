@@ -187,21 +187,24 @@ void Network::ClearProbeComponents() {
 
 const OptionalString& Network::NodeName(int node) const {
   static const OptionalString kNone;
-  return (node >= 0 && node < kNodeNameCount) ? m_nodeNames[static_cast<std::size_t>(node)] : kNone;
+  return (node >= 0 && static_cast<std::size_t>(node) < m_nodeNames.size())
+             ? m_nodeNames[static_cast<std::size_t>(node)]
+             : kNone;
 }
 
 void Network::SetNodeName(int node, OptionalString name) {
-  if (node >= 0 && node < kNodeNameCount) m_nodeNames[static_cast<std::size_t>(node)] = NoneIfEmpty(std::move(name));
+  if (node < 0 || node >= kNodeNameCount) return;
+  const auto index = static_cast<std::size_t>(node);
+  if (index >= m_nodeNames.size()) m_nodeNames.resize(index + 1);
+  m_nodeNames[index] = NoneIfEmpty(std::move(name));
 }
 
-void Network::ClearNodeNames() {
-  for (OptionalString& name : m_nodeNames) name.reset();
-}
+void Network::ClearNodeNames() { m_nodeNames.clear(); }
 
 std::int16_t Network::FindNodeName(std::optional<std::string_view> name) const {
   if (!name) return -1;
-  for (int i = 0; i < kSearchedNodeNames; ++i) {
-    const OptionalString& entry = m_nodeNames[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < m_nodeNames.size(); ++i) {
+    const OptionalString& entry = m_nodeNames[i];
     if (!entry) break;
     if (EqualNoCase(*entry, *name)) return static_cast<std::int16_t>(i);
   }
@@ -213,8 +216,10 @@ void Network::RebuildNodeNames(const Netlist& netlist) {
   for (const auto& line : netlist.Lines()) {
     for (int pin = 1; pin <= kMaxPins; ++pin) {
       const std::int16_t node = line->GetNode(pin);
-      if (node < 0 || node >= kNodeNameCount) continue;
-      OptionalString& entry = m_nodeNames[static_cast<std::size_t>(node)];
+      if (node < 0) continue;
+      const auto index = static_cast<std::size_t>(node);
+      if (index >= m_nodeNames.size()) m_nodeNames.resize(index + 1);
+      OptionalString& entry = m_nodeNames[index];
       if (!entry) entry = line->GetPinName(pin);
     }
   }

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "circuit/net_line.h"
 #include "circuit/streamable.h"
@@ -45,9 +46,9 @@ inline constexpr std::uint16_t kNetworkRecordVersion = 262;
 inline constexpr std::uint16_t kUnversionedNetworkRecord = 258;
 
 inline constexpr int kProbeCount = 4;
-// Node numbers 0..1024 have a table entry; FindNodeName searches the first 1024 of them.
-inline constexpr int kNodeNameCount = 1025;
-inline constexpr int kSearchedNodeNames = 1024;
+// Node numbers are 16-bit: the node-name table holds at most this many entries (0..32766), as many as
+// flattening can number.
+inline constexpr int kNodeNameCount = 32767;
 
 // A probe's kind byte (and xyKind): bit 0 enabled, bits 1..2 the quantity.
 namespace probe_kind {
@@ -211,7 +212,8 @@ struct NetworkSettings {
 
 class Network : public Streamable {
  public:
-  using NodeNameTable = std::array<OptionalString, kNodeNameCount>;
+  // As long as the highest named node needs (it grows with SetNodeName and RebuildNodeNames).
+  using NodeNameTable = std::vector<OptionalString>;
 
   // The defaults under the built-in configuration.
   Network();
@@ -243,20 +245,20 @@ class Network : public Streamable {
   [[nodiscard]] int NodeCount() const { return m_nodeCount; }
   void SetNodeCount(int count) { m_nodeCount = count; }
 
-  // The name of node `node`; none outside 0..1024 and for an unnamed node.
+  // The name of node `node`; none beyond the table and for an unnamed node.
   [[nodiscard]] const OptionalString& NodeName(int node) const;
-  // Ignored outside 0..1024; "" is stored as none.
+  // Ignored outside 0 .. kNodeNameCount - 1; "" is stored as none.
   void SetNodeName(int node, OptionalString name);
   [[nodiscard]] const NodeNameTable& NodeNames() const { return m_nodeNames; }
   // The table is not empty: node 0 has a name.
-  [[nodiscard]] bool HasNodeNames() const { return m_nodeNames[0].has_value(); }
+  [[nodiscard]] bool HasNodeNames() const { return !m_nodeNames.empty() && m_nodeNames[0].has_value(); }
   void ClearNodeNames();
 
-  // The index of the entry equal to `name` without regard to case, searching entries 0..1023 up to the first
+  // The index of the entry equal to `name` without regard to case, searching from entry 0 up to the first
   // empty one; -1 when there is none or `name` is none.
   [[nodiscard]] std::int16_t FindNodeName(std::optional<std::string_view> name) const;
   // Empties the table, then names every node by the first pin, in netlist order (lines, then pins 1..10),
-  // that carries its number; node numbers above 1024 are skipped. The names are copies.
+  // that carries its number. The names are copies.
   void RebuildNodeNames(const Netlist& netlist);
   // The probe check before an analysis: every enabled probe has distinct nodes when it reads a voltage or a
   // power, a component when it reads a current or a power, and named nodes; the X-Y quantity of probe 1 has

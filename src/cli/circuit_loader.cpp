@@ -63,14 +63,22 @@ bool LoadCircuit(analyses::Workspace& workspace, const std::filesystem::path& pa
     return false;
   }
   const circuit::CompileResult result = workspace.CompileFirst(host);
+  // Nobody reads a warning before the results are used: a line left out is an error here.
+  for (const int line : result.tooLongLines) {
+    err << file << ':' << line + 1 << ": " << circuit::Text(circuit::StringId<1241>()) << '\n';
+  }
   if (result.outcome == circuit::CompileResult::Outcome::kSyntaxError) {
     const circuit::TextPlace place = result.errorPlace;
-    err << file << ':' << place.line + 1 << ':' << place.column + 1 << ": "
-        << circuit::Text(circuit::StringId<1016>()) << '\'' << WordAt(text, place.line, place.column) << "'\n";
+    err << file << ':' << place.line + 1 << ':' << place.column + 1 << ": ";
+    if (result.limitMessage != 0) {
+      err << circuit::Text(result.limitMessage) << '\n';
+    } else {
+      err << circuit::Text(circuit::StringId<1016>()) << '\'' << WordAt(text, place.line, place.column) << "'\n";
+    }
     return false;
   }
   // A failed trial flattening has reported its own message through the host.
-  return result.Ok();
+  return result.Ok() && result.tooLongLines.empty();
 }
 
 }  // namespace voltrace::cli

@@ -47,11 +47,16 @@ std::optional<config::Configuration> RunConfiguration(const RunRequest& request,
     return std::nullopt;
   }
   const config::ConfigFiles files = config::LocateConfigFiles(kDesktopShortName, *request.configDir);
+  std::vector<config::RefusedSetting> refused;
   const config::IniFileStatus status =
-      config::LoadConfiguration(files.iniFile, files.shortName, &TableText, configuration);
+      config::LoadConfiguration(files.iniFile, files.shortName, &TableText, configuration, {}, &refused);
   if (status != config::IniFileStatus::kRead && status != config::IniFileStatus::kMissing) {
     err << files.iniFile.string() << ": " << circuit::Text(circuit::StringId<1018>()) << '\n';
     return std::nullopt;
+  }
+  // The run goes on with the built-in values; the warning says which.
+  for (const config::RefusedSetting& setting : refused) {
+    err << files.iniFile.string() << ": " << config::DescribeRefusal(setting, &TableText) << '\n';
   }
   return configuration;
 }

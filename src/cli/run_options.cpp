@@ -179,7 +179,10 @@ class Applier {
     const std::optional<Extended> start = numeric::ParseEng(parts[0], 0, kLargest);
     if (!start) return Refusal("--freq", text, "the start frequency must lie within 0 and 1e15 Hz");
     const std::optional<Extended> stop = numeric::ParseEng(parts[1], *start + 1e-6L, kLargest);
-    if (!stop) return Refusal("--freq", text, "the stop frequency must lie within start + 1e-6 and 1e15 Hz");
+    // The margin vanishes when added to a start of 1e14 or more: stop must still lie above start.
+    if (!stop || *stop <= *start) {
+      return Refusal("--freq", text, "the stop frequency must lie above start, within start + 1e-6 and 1e15 Hz");
+    }
     std::optional<Extended> spot;
     if (parts.size() >= 3) {
       spot = numeric::ParseEng(parts[2], 1e-6L, kLargest);

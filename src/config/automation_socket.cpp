@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace voltrace::config {
 
@@ -30,6 +31,15 @@ std::filesystem::path AutomationSocketPath(std::string_view service, const Envir
   const std::filesystem::path folder = ConfigFolder(environment);
   if (folder.empty()) return {};
   return folder / name;
+}
+
+SocketPathUse InspectSocketPath(const std::filesystem::path& path) {
+  std::error_code error;
+  // The link itself, never what it points to.
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return SocketPathUse::kFree;
+  if (error) return SocketPathUse::kOther;
+  return std::filesystem::is_socket(status) ? SocketPathUse::kSocket : SocketPathUse::kOther;
 }
 
 }  // namespace voltrace::config

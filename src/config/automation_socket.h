@@ -19,4 +19,9 @@ inline constexpr std::string_view kAutomationService = "Voltrace";
 [[nodiscard]] std::filesystem::path AutomationSocketPath(std::string_view service,
                                                          const EnvironmentLookup& environment);
 
+// What stands at a socket path. Only a socket may be replaced by a new server; anything else there (a file,
+// a folder, a link) belongs to someone else and stays.
+enum class SocketPathUse { kFree, kSocket, kOther };
+[[nodiscard]] SocketPathUse InspectSocketPath(const std::filesystem::path& path);
+
 }  // namespace voltrace::config

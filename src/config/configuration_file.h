@@ -11,10 +11,13 @@
 //
 // A missing file or key, or a bad value, leaves the setting as it was, with one exception kept from the
 // classic profile rules: an integer key whose value does not start with a number reads as 0. Refused values:
-// numbers that do not parse or lie outside +-1e15; pens outside 0..255, tab widths outside 0..32767, a label
-// mode outside the 16-bit range; an empty path or one longer than kMaxPathLength; an empty keyword, one
-// longer than 79 characters or holding a blank, tab, ",", ";", "(" or ")" (the compiler could never read it).
-// Paths are normalised after reading.
+// numbers that do not parse or lie outside +-1e15 or outside the key's physical range (each numeric key's
+// range and reason are in the table of configuration_file.cpp; the frequencies and times must also form a
+// span as the embedded settings require); pens outside 0..255, tab widths outside 0..32767, a label mode
+// outside the 16-bit range; an empty path or one longer than kMaxPathLength; an empty keyword, one longer
+// than 79 characters or holding a blank, tab, ",", ";", "(" or ")" (the compiler could never read it).
+// Refused numbers are returned so that the programs can say which key was refused and why. Paths are
+// normalised after reading.
 //
 // Usage (start-up, then Save config):
 //   ConfigFiles files = LocateConfigFiles(shortName);
@@ -26,7 +29,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/configuration.h"
 #include "config/ini_file.h"
@@ -44,9 +49,19 @@ inline constexpr std::string_view kTraceLabellingKey = "Trace Labelling";
 inline constexpr std::size_t kMaxKeywordLength = 79;
 inline constexpr numeric::Extended kNumericKeyLimit = 1e15L;
 
-// Reads the settings of section `section` of `ini` into `configuration`.
-void ReadConfiguration(const IniFile& ini, std::string_view section, TextSource text, Configuration& configuration,
-                       const ProgressSink& progress = {});
+// A value of the file that was refused: the setting kept the value it had.
+struct RefusedSetting {
+  std::string key;
+  std::string value;
+  int reason = 0;  // string number of why
+};
+
+// "Setting refused, ... kept: KEY=VALUE: reason", on one line.
+[[nodiscard]] std::string DescribeRefusal(const RefusedSetting& refused, TextSource text);
+
+// Reads the settings of section `section` of `ini` into `configuration`; returns the numbers refused.
+std::vector<RefusedSetting> ReadConfiguration(const IniFile& ini, std::string_view section, TextSource text,
+                                              Configuration& configuration, const ProgressSink& progress = {});
 // Writes every setting into section `section` of `ini`; false when a value could not be stored (a path
 // holding a line break), the other keys being written all the same.
 [[nodiscard]] bool WriteConfiguration(const Configuration& configuration, std::string_view section, TextSource text,
@@ -54,7 +69,8 @@ void ReadConfiguration(const IniFile& ini, std::string_view section, TextSource 
 
 // Reads the file (a file that cannot be read as a profile file leaves every setting as it was).
 IniFileStatus LoadConfiguration(const std::filesystem::path& file, std::string_view section, TextSource text,
-                                Configuration& configuration, const ProgressSink& progress = {});
+                                Configuration& configuration, const ProgressSink& progress = {},
+                                std::vector<RefusedSetting>* refused = nullptr);
 // Writes the settings into the file, keeping what else it holds; false when the file could not be written.
 [[nodiscard]] bool SaveConfiguration(const std::filesystem::path& file, std::string_view section, TextSource text,
                                      const Configuration& configuration, const ProgressSink& progress = {});

@@ -68,6 +68,14 @@ Scientific ToScientific(Extended x, int mantissaChars) {
   return sci;
 }
 
+// `scale` times (or divided by) 10^exponent, rounded once. Powers up to 10^27 are exact in an Extended and
+// the few above round far below the stored precision.
+Stored48 ScaledByPowerOfTen(Extended scale, int exponent, bool negative) {
+  Extended power = 1;
+  for (int i = 0; i < exponent; ++i) power *= 10;
+  return Stored48(negative ? scale / power : scale * power);
+}
+
 int PrefixPosition(int exponent) {
   return exponent >= 0 ? exponent / 3 + kBlankPosition : (exponent - 2) / 3 + kBlankPosition;
 }
@@ -142,13 +150,24 @@ std::optional<Extended> ParseEng(std::string_view text, Extended lower, Extended
   }
 
   if (exponent >= 100) error = true;
-  for (int i = 0; i < exponent && !error; ++i) {
-    scale.Set(exponentNegative ? scale.Get() / 10 : scale.Get() * 10);
-  }
-  Stored48 value(mantissa.Get() * scale.Get() * sign);
-  if (error || mantissa.Overflowed() || scale.Overflowed() || value.Overflowed()) return std::nullopt;
-  if (value.Get() > upper || value.Get() < lower) return std::nullopt;
-  return value.Get();
+  if (error || mantissa.Overflowed() || scale.Overflowed()) return std::nullopt;
+
+  // The exponent has always been applied one rounded step of ten at a time, and stored circuits hold the
+  // values that gives. Those steps drift by an ulp or so, enough to put 1e-15 below a bound of 1e-15 that 1f
+  // meets; a value refused at a bound is therefore read again with the power of ten applied at once.
+  const auto within = [&](const Stored48& value) {
+    return !value.Overflowed() && value.Get() <= upper && value.Get() >= lower;
+  };
+  Stored48 stepped = scale;
+  for (int i = 0; i < exponent; ++i) stepped.Set(exponentNegative ? stepped.Get() / 10 : stepped.Get() * 10);
+  const Stored48 value(mantissa.Get() * stepped.Get() * sign);
+  if (!stepped.Overflowed() && within(value)) return value.Get();
+  if (exponent == 0 || stepped.Overflowed() || value.Overflowed()) return std::nullopt;
+
+  const Stored48 exactScale = ScaledByPowerOfTen(scale.Get(), exponent, exponentNegative);
+  const Stored48 exact(mantissa.Get() * exactScale.Get() * sign);
+  if (!exactScale.Overflowed() && within(exact)) return exact.Get();
+  return std::nullopt;
 }
 
 std::string FormatEng(Extended value, int width) {

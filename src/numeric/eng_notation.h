@@ -11,7 +11,9 @@
 
 namespace voltrace::numeric {
 
-// Reads a whole token. Every intermediate is held at Real48 precision, so the result is too.
+// Reads a whole token. Every intermediate is held at Real48 precision, so the result is too. The exponent
+// is applied in steps of ten, each rounded; only when that puts the value outside [lower, upper] is the power
+// of ten applied in one rounding instead (so 1e-15 meets a bound of 1e-15 as 1f does).
 // nullopt for bad syntax, an exponent of 100 or more, a value outside [lower, upper] or beyond the Real48 range.
 [[nodiscard]] std::optional<Extended> ParseEng(std::string_view text, Extended lower, Extended upper);
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "config/automation_socket.h"
+
 namespace voltrace::platform {
 
 namespace {
@@ -90,8 +92,9 @@ AutomationServer::StartResult AutomationServer::Start(const std::filesystem::pat
   Stop();
   if (socketPath.empty() || !PrepareFolder(socketPath.parent_path())) return StartResult::kFailed;
   const QString name = QString::fromStdString(socketPath.string());
-  std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(socketPath, error))) {
+  const config::SocketPathUse use = config::InspectSocketPath(socketPath);
+  if (use == config::SocketPathUse::kOther) return StartResult::kPathTaken;
+  if (use == config::SocketPathUse::kSocket) {
     // Listening replaces the file, so a running server is asked first.
     QLocalSocket probe;
     probe.connectToServer(name);

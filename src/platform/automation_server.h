@@ -57,7 +57,8 @@ class AutomationServer : public QObject {
   static constexpr std::size_t kMaxPokeLength = 65535;
   static constexpr int kConnectTimeoutMs = 10000;
 
-  enum class StartResult { kListening, kNameTaken, kFailed };
+  // kPathTaken: something other than a socket is at the path; it is left alone.
+  enum class StartResult { kListening, kNameTaken, kPathTaken, kFailed };
 
   AutomationServer(std::string service, std::string topic, std::string item, AutomationHandlers handlers,
                    QObject* parent = nullptr);

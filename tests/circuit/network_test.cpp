@@ -394,12 +394,15 @@ TEST_F(NetworkTest, FindNodeNameIgnoresCaseAndStopsAtTheFirstEmptyEntry) {
   EXPECT_EQ(network.FindNodeName(std::nullopt), -1);
   EXPECT_EQ(network.FindNodeName(""), -1);
 
+  // Every node number flattening can give has its entry, and every entry is searched.
   Network full(fx.config);
   for (int i = 0; i < kNodeNameCount; ++i) full.SetNodeName(i, "n" + std::to_string(i));
-  EXPECT_EQ(full.FindNodeName("N1023"), 1023);
-  EXPECT_EQ(full.FindNodeName("n1024"), -1);  // entry 1024 exists but is not searched
-  EXPECT_EQ(full.NodeName(1024), "n1024");
-  EXPECT_FALSE(full.NodeName(1025).has_value());
+  full.SetNodeName(kNodeNameCount, "over");
+  EXPECT_EQ(full.FindNodeName("N1050"), 1050);
+  EXPECT_EQ(full.FindNodeName("n32766"), 32766);
+  EXPECT_EQ(full.NodeName(kNodeNameCount - 1), "n32766");
+  EXPECT_EQ(full.FindNodeName("over"), -1);
+  EXPECT_FALSE(full.NodeName(kNodeNameCount).has_value());
   EXPECT_FALSE(full.NodeName(-1).has_value());
 }
 
@@ -416,6 +419,7 @@ TEST_F(NetworkTest, RebuildNodeNamesNamesEachNodeByItsFirstPin) {
   add(100, {{"gnd", 0}, {"a", 1}});
   add(108, {{"A_again", 1}, {"b", 2}, {"skipped", -1}, {"far", 1025}});
   add(100, {{"B_again", 2}, {"last", 1024}});
+  add(100, {{"farther", 32766}, {"Far_again", 1025}});
 
   Network network(fx.config);
   network.SetNodeName(5, "stale");
@@ -424,11 +428,13 @@ TEST_F(NetworkTest, RebuildNodeNamesNamesEachNodeByItsFirstPin) {
   EXPECT_EQ(network.NodeName(1), "a");
   EXPECT_EQ(network.NodeName(2), "b");
   EXPECT_EQ(network.NodeName(1024), "last");
+  EXPECT_EQ(network.NodeName(1025), "far");
+  EXPECT_EQ(network.NodeName(32766), "farther");
   EXPECT_FALSE(network.NodeName(3).has_value());
   EXPECT_FALSE(network.NodeName(5).has_value());
   EXPECT_EQ(network.FindNodeName("B"), 2);
   EXPECT_EQ(network.FindNodeName("skipped"), -1);
-  EXPECT_EQ(network.FindNodeName("far"), -1);
+  EXPECT_EQ(network.FindNodeName("far"), -1);  // after the empty entry 3
 }
 
 TEST_F(NetworkTest, EmbeddedSettingLines) {

@@ -232,10 +232,46 @@ TEST_F(RunCommand, ConfigurationFolderSetsTheConstants) {
   const double in = 10 * 1e3 / (1e3 + 1 / 2e4);
   EXPECT_NEAR(run["rows"][0]["values"][0].get<double>(), in, 10 * kStored);
 
+  // Values no circuit can be right with are refused with a warning each; the run goes on with the built-in ones.
+  Write("config/voltrace.ini", "[VOLTRACE]\nReference Temperature=-1e15\nBatcond=0\nStop Time=1e15\n");
+  ASSERT_EQ(Run(kDivider, OutputFormat::kJson, [&](RunRequest& r) { r.configDir = folder; }), 0) << err.str();
+  EXPECT_EQ(Json()["runs"][0]["temperature"], 27.0);
+  EXPECT_NEAR(Json()["runs"][0]["rows"][0]["values"][0].get<double>(), DividerIn(10e3, 10e3), 10 * kStored);
+  const std::string warnings = err.str();
+  EXPECT_NE(warnings.find("voltrace.ini: Setting refused, the built-in value stays: Reference Temperature=-1e15: "
+                          "a temperature must lie above absolute zero"),
+            std::string::npos)
+      << warnings;
+  EXPECT_NE(warnings.find("Batcond=0: Batcond must lie from 1e3 to 1e9 S"), std::string::npos) << warnings;
+  // A far stop time is within its range and leaves room for the step.
+  EXPECT_EQ(warnings.find("Stop Time"), std::string::npos) << warnings;
+
   // A folder without the file leaves the built-in values.
   fs::remove(folder / "voltrace.ini");
   ASSERT_EQ(Run(kDivider, OutputFormat::kJson, [&](RunRequest& r) { r.configDir = folder; }), 0) << err.str();
   EXPECT_EQ(Json()["runs"][0]["temperature"], 27.0);
+}
+
+// The divider's three lines and remarks up to the 16380 lines a netlist holds (its ".PROBE" line is none of
+// them), then one line more: line 16382 of the text.
+std::string TooManyLines() {
+  std::string text(kDivider);
+  for (int line = 5; line <= 16381; ++line) text += "Rem\r\n";
+  return text + "Resistor R3 out 0 1k\r\n";
+}
+
+TEST_F(RunCommand, EveryNodeOfALargeCircuitIsReported) {
+  // 1101 nodes: a source into a chain of 1100 resistors, n1 .. n1100 and the reference.
+  std::string text = "CVSource V1 0 n1 1\r\n";
+  for (int i = 1; i < 1100; ++i) {
+    text += "Resistor R" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i + 1) + " 1\r\n";
+  }
+  text += "Resistor R1100 n1100 0 1\r\n";
+  ASSERT_EQ(Run(text, OutputFormat::kJson), 0) << err.str();
+  const nlohmann::json rows = Json()["runs"][0]["rows"];
+  ASSERT_EQ(rows.size(), 1100u);
+  EXPECT_EQ(rows[1049]["node"], "n1050");
+  EXPECT_EQ(rows[1099]["node"], "n1100");
 }
 
 TEST_F(RunCommand, BadInputExitsOne) {
@@ -259,6 +295,10 @@ TEST_F(RunCommand, BadInputExitsOne) {
        "dc", "no/such/dir: no such configuration folder"},
       {"log file cannot be made", std::string(kDivider), [](RunRequest& r) { r.logPath = "no/such/dir/x.log"; },
        "dc", "no/such/dir/x.log: Unable to save."},
+      {"line left out", std::string(kDivider) + "Resistor R3 out 0 1 ;" + std::string(500, 'x') + "\r\n", {}, "dc",
+       "circuit.txt:5: This line has 511 characters or more and is left out of the netlist."},
+      {"too many lines", TooManyLines(), {}, "dc",
+       "circuit.txt:16382:1: Too many lines. A netlist may have at most 16380 lines."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -93,6 +93,7 @@ TEST(RunOptions, RefusesWhatTheDialogsRefuse) {
       {"temperature not a number", [](RunOptions& o) { o.temperature = "warm"; }, "not a number"},
       {"frequency start negative", [](RunOptions& o) { o.freq = "-1:10k"; }, "the start frequency must lie"},
       {"frequency stop at start", [](RunOptions& o) { o.freq = "10:10"; }, "the stop frequency must lie"},
+      {"frequency stop at a large start", [](RunOptions& o) { o.freq = "1e14:1e14"; }, "the stop frequency must lie"},
       {"frequency spot 0", [](RunOptions& o) { o.freq = "10:10k:0"; }, "the spot frequency must lie"},
       {"frequency steps 2", [](RunOptions& o) { o.freq = "10:10k:1k:2"; }, "from 3 to 2048"},
       {"frequency steps 2049", [](RunOptions& o) { o.freq = "10:10k:1k:2049"; }, "from 3 to 2048"},
@@ -145,6 +146,7 @@ TEST(RunOptions, BoundsTheDialogsAccept) {
       [](RunOptions& o) { o.freq = "1:1P:1P:2048"; },
       [](RunOptions& o) { o.time = "0:1m:200u"; },  // exactly five steps
       [](RunOptions& o) { o.time = "-1P:1P:1f"; },
+      [](RunOptions& o) { o.time = "0:5e-15:1e-15"; },  // the smallest step, written with an exponent
       [](RunOptions& o) {
         o.sweep = "monte-carlo";
         o.jitter = true;

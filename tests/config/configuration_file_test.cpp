@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -324,6 +325,7 @@ TEST(ConfigurationFile, MalformedFileReadsWhatIsGoodAndKeepsDefaultsForTheRest) 
 TEST(ConfigurationFile, ValuesOutOfRangeAreRefused) {
   using Setting = long double (*)(const Configuration&);
   const Setting startFrequency = [](const Configuration& c) -> long double { return c.numbers.StartFrequency(); };
+  const Setting stopFrequency = [](const Configuration& c) -> long double { return c.numbers.StopFrequency(); };
   const Setting pen2Red = [](const Configuration& c) -> long double { return c.presentation.pens[1].red; };
   const Setting tab1 = [](const Configuration& c) -> long double { return c.presentation.tabWidths[0]; };
   const Setting labels = [](const Configuration& c) -> long double { return c.presentation.traceLabelMode; };
@@ -334,8 +336,8 @@ TEST(ConfigurationFile, ValuesOutOfRangeAreRefused) {
   };
   const Case cases[] = {
       {"Start Frequency=10k", startFrequency, 10000},
-      {"Start Frequency=1e15", startFrequency, 1e15L},
-      {"Start Frequency=2e15", startFrequency, std::nullopt},
+      {"Stop Frequency=1e15", stopFrequency, 1e15L},
+      {"Stop Frequency=2e15", stopFrequency, std::nullopt},
       {"Start Frequency=-1.1e15", startFrequency, std::nullopt},
       {"Start Frequency=ten", startFrequency, std::nullopt},
       {"Start Frequency=", startFrequency, std::nullopt},
@@ -357,6 +359,82 @@ TEST(ConfigurationFile, ValuesOutOfRangeAreRefused) {
     const Configuration config = Read(std::string("[Voltrace]\n") + c.line + "\n");
     EXPECT_EQ(c.setting(config), c.expected.value_or(c.setting(builtIn))) << c.line;
   }
+}
+
+TEST(ConfigurationFile, NumbersOutsideTheirPhysicalRangeAreRefusedAndNamed) {
+  struct Case {
+    const char* lines;
+    std::vector<std::string> refusedKeys;  // in the order they are reported
+    int reason = 0;                        // of the first refusal
+  };
+  const std::vector<Case> cases = {
+      {"Reference Temperature=-1e15", {"Reference Temperature"}, 1246},
+      {"Reference Temperature=-273", {"Reference Temperature"}, 1246},
+      {"Reference Temperature=-272", {}},
+      {"Reference Temperature=5000", {}},
+      {"Reference Temperature=5001", {"Reference Temperature"}, 1246},
+      {"Reference Temperature=hot", {"Reference Temperature"}, 1245},
+      {"Saturation=0", {"Saturation"}, 1247},
+      {"Saturation=0.1f", {}},
+      {"Emission=0", {"Emission"}, 1248},
+      {"Emission=2", {}},
+      {"Batcond=0", {"Batcond"}, 1249},
+      {"Batcond=999", {"Batcond"}, 1249},
+      {"Batcond=1k", {}},
+      {"Batcond=2G", {"Batcond"}, 1249},
+      {"TolAbsolute=0", {"TolAbsolute"}, 1250},
+      {"TolFractional=0.5", {"TolFractional"}, 1251},
+      {"TolFractional=1k", {}},
+      {"JLeak=0\nGSurface=-1p", {"JLeak", "GSurface"}, 1252},
+      {"GSurface=1p", {}},
+      {"Ten degree factor=0.5", {"Ten degree factor"}, 1253},
+      {"Start Frequency=-1", {"Start Frequency"}, 1254},
+      {"Spot Freqency=0", {"Spot Freqency"}, 1254},
+      // Spans: stop above start, and at least five steps in the time span.
+      {"Start Frequency=2M", {"Start Frequency"}, 1255},
+      {"Start Frequency=2M\nStop Frequency=3M", {}},
+      {"Start Frequency=3M\nStop Frequency=2M", {"Start Frequency", "Stop Frequency"}, 1255},
+      {"Stop Time=-2u", {"Stop Time"}, 1256},
+      {"Step Time=1", {"Step Time"}, 1257},
+      {"Stop Time=10u", {"Stop Time"}, 1257},
+      {"Stop Time=10u\nStep Time=1u", {}},
+      {"Stop Time=10u\nStep Time=3u", {"Step Time", "Stop Time"}, 1257},
+      {"Pen1(Red)=300\nTabDelta2=-1", {"Pen1(Red)", "TabDelta2"}, 1258},
+  };
+  const Configuration builtIn;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    IniFile ini;
+    ASSERT_EQ(ini.Parse(std::string("[Voltrace]\n") + c.lines + "\n"), IniFileStatus::kRead);
+    Configuration config;
+    const std::vector<RefusedSetting> refused = ReadConfiguration(ini, "Voltrace", TableText, config);
+    std::vector<std::string> keys;
+    for (const RefusedSetting& setting : refused) {
+      keys.push_back(setting.key);
+      EXPECT_NE(std::string(c.lines).find(setting.key + "=" + setting.value), std::string::npos) << setting.key;
+      EXPECT_FALSE(TableText(setting.reason).empty()) << setting.reason;
+    }
+    EXPECT_EQ(keys, c.refusedKeys);
+    if (!refused.empty()) {
+      EXPECT_EQ(refused[0].reason, c.reason);
+    }
+    // A refused key keeps its built-in value.
+    for (const NumericKeyInfo& info : kNumericKeys) {
+      const std::string key(TableText(info.stringNumber));
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+        EXPECT_EQ(config.numbers.Get(info.key), builtIn.numbers.Get(info.key)) << key;
+      }
+    }
+  }
+
+  IniFile ini;
+  ASSERT_EQ(ini.Parse("[Voltrace]\nBatcond=0\n"), IniFileStatus::kRead);
+  Configuration config;
+  const std::vector<RefusedSetting> refused = ReadConfiguration(ini, "Voltrace", TableText, config);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(DescribeRefusal(refused[0], TableText),
+            "Setting refused, the built-in value stays: Batcond=0: Batcond must lie from 1e3 to 1e9 S: below it a "
+            "voltage source sags under its load, above it swamps the other conductances.");
 }
 
 TEST(ConfigurationFile, PathsAndKeywordsThatCannotServeAreRefused) {

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "circuit/call_line.h"
 #include "circuit/circuit_context.h"
+#include "circuit/component.h"
 #include "circuit/editor_state.h"
 #include "circuit/library_call.h"
 #include "circuit/netlist.h"
@@ -174,7 +176,37 @@ TEST(NetlistCompiler, LineLengthLimits) {
     const CompileResult result = f.Compile(head + std::string(509 - head.size(), ' ') + "\r\n+2u");
     ASSERT_EQ(result.outcome, Outcome::kSyntaxError);
     EXPECT_EQ(result.errorPlace, (TextPlace{1, 0}));
+    EXPECT_TRUE(result.tooLongLines.empty());
   }
+  // A line left out is named, whatever becomes of the rest.
+  {
+    CompilerFixture f;
+    const std::string tooLong = "Resistor R2 a 0 1k ;" + std::string(491, 'x');
+    const CompileResult result =
+        f.Compile("Resistor R1 a 0 1k\r\n" + tooLong + "\r\nCapacitor C1 a 0 1n\r\n\r\n" + tooLong);
+    EXPECT_TRUE(result.Ok());
+    EXPECT_EQ(result.tooLongLines, (std::vector<int>{1, 4}));
+    EXPECT_EQ(f.netlist->Count(), 2u);
+    EXPECT_EQ(f.Compile("Bogus\r\n" + tooLong).tooLongLines, (std::vector<int>{1}));
+  }
+}
+
+TEST(NetlistCompiler, TheLineAfterTheLastANetlistHoldsNamesTheLimit) {
+  std::string text;
+  for (std::size_t i = 0; i < Netlist::kMaxLines; ++i) text += "Rem x\r\n";
+  {
+    CompilerFixture f;
+    const CompileResult full = f.Compile(text);
+    ASSERT_TRUE(full.Ok());
+    EXPECT_EQ(full.limitMessage, 0);
+  }
+  CompilerFixture f;
+  const CompileResult over = f.Compile(text + "Resistor R1 a 0 1k\r\n");
+  EXPECT_EQ(over.outcome, Outcome::kSyntaxError);
+  EXPECT_EQ(over.limitMessage, 1240);
+  EXPECT_EQ(over.errorPlace, (TextPlace{static_cast<int>(Netlist::kMaxLines), 0}));
+  // A plain syntax error names no limit.
+  EXPECT_EQ(f.Compile("Bogus").limitMessage, 0);
 }
 
 // --- per-type arguments ------------------------------------------------------------------------------------
@@ -293,6 +325,39 @@ TEST(NetlistCompiler, Generators) {
   // "DC" with nothing after it leaves an empty offset: an error at the word.
   CompilerFixture g;
   EXPECT_EQ(g.Compile("VGen V1 a 0 1 DC").errorPlace, (TextPlace{0, 14}));
+
+  // "DC=" and its value are the same offset.
+  CompilerFixture h;
+  ASSERT_TRUE(h.Compile("VGen V1 a 0 DC=2\r\nIGen I1 a 0 1m dc=-3m\r\n").outcome != Outcome::kSyntaxError);
+  EXPECT_EQ(h.Line(0).GetOffset(), 2);
+  EXPECT_EQ(h.Line(0).GetValue(), 0);
+  ExpectNear48(h.Line(1).GetOffset(), -3e-3);
+  EXPECT_EQ(g.Compile("VGen V1 a 0 1 DC=").errorPlace, (TextPlace{0, 14}));
+  EXPECT_EQ(g.Compile("VGen V1 a 0 DCX=2").outcome, Outcome::kSyntaxError);
+}
+
+TEST(NetlistCompiler, ATemperatureAtTheReferenceIsStoredAsUnset) {
+  CompilerFixture f;
+  f.config.numbers.Set(config::NumericKey::kReferenceTemperature, 40);
+  ASSERT_TRUE(f.Compile("Resistor R1 a 0 1k Te=40.005\r\nResistor R2 a 0 1k Te=39.995\r\n"
+                        "Resistor R3 a 0 1k Te=40.02\r\nResistor R4 a 0 1k\r\n"
+                        ".SUBCKT S p\r\n.ENDS\r\nX X1 a Mo=S Te=40.008\r\nX X2 a Mo=S Te=27")
+                  .outcome != Outcome::kSyntaxError);
+  const auto stored = [&f](std::size_t index) {
+    if (const auto* component = dynamic_cast<const circuit::Component*>(&f.Line(index))) {
+      return component->GetStoredTemperature();
+    }
+    return dynamic_cast<const circuit::CallLine&>(f.Line(index)).GetStoredTemperature();
+  };
+  EXPECT_EQ(stored(0), circuit::kUnsetTemperature);
+  EXPECT_EQ(stored(1), circuit::kUnsetTemperature);
+  ExpectNear48(stored(2), 40.02);
+  EXPECT_EQ(stored(3), circuit::kUnsetTemperature);
+  EXPECT_EQ(stored(5), circuit::kUnsetTemperature);
+  EXPECT_EQ(stored(6), 27);
+  // The unset ones follow the reference.
+  f.config.numbers.Set(config::NumericKey::kReferenceTemperature, 60);
+  EXPECT_EQ(f.Line(0).GetTemperature(), 60);
 }
 
 TEST(NetlistCompiler, LibraryPinPairs) {
@@ -378,6 +443,25 @@ TEST(NetlistCompiler, RemarksKeepTheirTextVerbatim) {
   EXPECT_FALSE(f.Line(3).GetName().has_value());
 }
 
+TEST(NetlistCompiler, RemarksSurviveListRoundTrips) {
+  std::string text = "Rem,   x\r\nRem\t,y\r\nRem,,z\r\nRem   w\r\nRem,\r\nRem";
+  CompilerFixture f;
+  ASSERT_TRUE(f.Compile(text).Ok());
+  const std::vector<std::optional<std::string>> names = {"   x", ",y", ",z", "   w", std::nullopt, std::nullopt};
+  for (int trip = 0; trip < 3; ++trip) {
+    ASSERT_EQ(f.netlist->Count(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(f.Line(i).GetName(), names[i]) << trip << ":" << i;
+    std::ostringstream list;
+    for (const auto& line : f.netlist->Lines()) line->WriteListLine(list);
+    ASSERT_TRUE(f.Compile(list.str()).Ok());
+    // The editor's form reads back the same.
+    std::string editorText = f.Text();
+    CompilerFixture g;
+    ASSERT_TRUE(g.Compile(editorText).Ok());
+    EXPECT_EQ(g.Text(), editorText);
+  }
+}
+
 // --- embedded settings -------------------------------------------------------------------------------------
 
 TEST(NetlistCompiler, EmbeddedFrequencyAndTime) {
@@ -400,6 +484,10 @@ TEST(NetlistCompiler, EmbeddedFrequencyAndTime) {
       {".FREQ 10 1k 100 2", 69}, {".FREQ 10 1k 100 2.5", 69}, {".FREQ 10 1k 0", 69},
       {".TIME 0 10m 1u", 0},     {".TIME 1 1", 68},           {".TIME 0 10m 5m", 68},
       {".TIME 0 10m 2m", 0},     {".TIME 0", 68},              {".TIME 0 10m ; comment", 0},
+      // Margins that vanish against a large start still keep stop above start.
+      {".FREQ 1e14 1e14", 69},   {".FREQ 1e14 1.0001e14", 0}, {".TIME 1e5 1e5", 68},
+      // A step of 1e-15 s is as good as one of 1f.
+      {".TIME 0 10f 1e-15", 0},  {".TIME 0 10f 1f", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -569,6 +657,26 @@ TEST(NetlistCompiler, TrialFlatteningCountsNodesAndNamesThem) {
   EXPECT_EQ(f.network.NodeName(1), "in");
   EXPECT_EQ(f.network.NodeName(2), "out");
   EXPECT_FALSE(f.network.NodeName(3).has_value());
+}
+
+TEST(NetlistCompiler, AProbeFindsANodeBeyondTheThousandth) {
+  // 1101 nodes: the reference and n1 .. n1100.
+  std::string text = "CVSource V1 0 n1 1\r\n";
+  for (int i = 1; i < 1100; ++i) {
+    text += "Resistor R" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i + 1) + " 1\r\n";
+  }
+  text += "Resistor R1100 n1100 0 1\r\n.PROBE V(n1050,0) V(n1100,n1099)\r\n";
+  CompilerFixture f;
+  ASSERT_TRUE(f.Compile(text).Ok());
+  EXPECT_EQ(f.network.NodeCount(), 1100);
+  EXPECT_EQ(f.network.NodeName(1100), "n1100");
+  const circuit::Probe& first = f.network.ProbeAt(0);
+  EXPECT_TRUE(circuit::probe_kind::IsEnabled(first.kind));
+  EXPECT_EQ(first.outNode, 1050);
+  EXPECT_EQ(first.refNode, 0);
+  EXPECT_EQ(f.network.ProbeAt(1).outNode, 1100);
+  EXPECT_EQ(f.network.ProbeAt(1).refNode, 1099);
+  EXPECT_TRUE(f.host.messages.empty());  // no default probe in its place
 }
 
 // --- text -> objects -> text ---------------------------------------------------------------------------------

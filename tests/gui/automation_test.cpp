@@ -17,8 +17,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "app/main_window.h"
 #include "circuit/string_table.h"
@@ -465,9 +467,28 @@ void AutomationTest::aStaleSocketIsReplacedALiveOneIsNot() {
   QVERIFY(std::filesystem::exists(path));
   m_session.StartWindow();
   QVERIFY(m_session.Window().Automation()->Listening());
-  Client client(m_session.Window());
-  QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+  {
+    Client client(m_session.Window());
+    QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
+  }
   QVERIFY2(m_session.Hooks().boxes.empty(), BoxNumbers(m_session.Hooks()).constData());
+
+  // Someone's file at the socket's path is neither deleted nor listened over; the user is told where it is.
+  m_session.CloseWindow();
+  std::filesystem::remove(path);
+  {
+    std::ofstream file(path);
+    file << "not a socket\n";
+  }
+  m_session.StartWindow();
+  QVERIFY(!m_session.Window().Automation()->Listening());
+  QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
+  QVERIFY(m_session.Hooks().boxes[0].text.find(path) != std::string::npos);
+  std::ifstream kept(path);
+  std::string content;
+  std::getline(kept, content);
+  QCOMPARE(content, std::string("not a socket"));
+  std::filesystem::remove(path);
 }
 
 void AutomationTest::commandLineLoadsAndRunsTheSwitches() {

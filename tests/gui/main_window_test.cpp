@@ -69,6 +69,7 @@ class MainWindowTest : public QObject {
   void helpModeShowsTopicsInsteadOfRunning();
   void commandTableCoversTheMenus();
   void saveConfigIsReadAtTheNextStart();
+  void leftOutLinesAndRefusedSettingsAreShown();
   void standardEditingKeysStayInTheEditor();
   void importFourierDataReadsALogFile();
 
@@ -460,6 +461,37 @@ void MainWindowTest::saveConfigIsReadAtTheNextStart() {
   QCOMPARE(m_session.Window().Document().Configuration().presentation.traceLabelMode, mode ? 0 : 4);
   // The network made at start-up takes the saved time defaults.
   QVERIFY(std::abs(m_session.Window().Document().Network().Settings().stopTime - 2e-3L) < 1e-9L);
+}
+
+void MainWindowTest::leftOutLinesAndRefusedSettingsAreShown() {
+  // A line of 511 characters or more: the user is told its number, and the command goes on without it.
+  const std::string tooLong = "Resistor\tR3\tout\t0\t1k\t;" + std::string(500, 'x') + "\n";
+  m_session.Window().Editor()->TextControl()->setPlainText(QString::fromStdString(kDivider + tooLong));
+  m_session.Hooks().boxes.clear();
+  QVERIFY(m_session.Window().RunCommand(206));
+  QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{2});
+  QCOMPARE(m_session.Hooks().boxes[0].text,
+           std::string(voltrace::circuit::Text(1242)) + "6");
+  QCOMPARE(m_session.Hooks().boxes[1].text, std::string("The number of nodes used is 2. "));
+
+  // A setting no circuit can be right with is refused at start-up, and the box says which and why.
+  QVERIFY(m_session.Window().RunCommand(106));
+  const QDir config(m_session.WorkDir() + QStringLiteral("/config"));
+  const QStringList files = config.entryList({QStringLiteral("*.ini")});
+  QCOMPARE(files.size(), 1);
+  m_session.CloseWindow();
+  std::filesystem::path ini = (config.absolutePath() + QLatin1Char('/') + files.front()).toStdString();
+  std::string text = voltrace::gui_test::ReadFile(ini);
+  const std::size_t batcond = text.find("Batcond=");
+  QVERIFY(batcond != std::string::npos);
+  text.replace(batcond, text.find('\n', batcond) - batcond, "Batcond=0");
+  std::ofstream(ini, std::ios::binary) << text;
+  m_session.Hooks().boxes.clear();
+  m_session.StartWindow();
+  QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
+  QVERIFY(m_session.Hooks().boxes[0].text.find("Batcond=0: ") != std::string::npos);
+  QCOMPARE(m_session.Window().Document().Configuration().numbers.Batcond(),
+           voltrace::config::Configuration().numbers.Batcond());
 }
 
 void MainWindowTest::standardEditingKeysStayInTheEditor() {

@@ -59,6 +59,40 @@ TEST(ParseEng, BoundsAreInclusive) {
   EXPECT_EQ(ParseEng("-99.99", -99.99L, 99.99L), RoundTo48(-99.99L));
 }
 
+// Values the reader gave before a bound could be met by the one-rounding power of ten; stored circuits and
+// the written ".TIME" lines hold these texts, so they must keep reading bit for bit the same.
+TEST(ParseEng, ExponentsKeepTheirSteppedValues) {
+  struct Stored {
+    const char* text;
+    Extended value;
+  };
+  const Stored kBefore[] = {
+      {"1e-3", 0x8.3126e978ep-13L},       {"1.0000E-03", 0x8.3126e978ep-13L}, {"5.0000E-06", 0xa.7c5ac471cp-21L},
+      {"-1.0000E-06", -0x8.637bd05bp-23L}, {"1.0000E+03", 0xf.ap+6L},          {"1.0000E+06", 0xf.424p+16L},
+      {"2.5000E-07", 0x8.637bd05bp-25L},  {"4.7e-9", 0xa.17da31fd3p-31L},     {"2.2e12", 0x8.00e8dfcp+38L},
+      {"1.234567e20", 0xd.629c9d18fp+63L}, {"3.3E-13", 0xb.9c60316b1p-45L},   {"1e-14", 0xb.424dc3509p-50L},
+      {"1e-15", 0x9.01d7cf73ap-53L},      {"2e-16", 0xe.69594bec3p-56L},      {"1ue-3", 0x8.9705f4136p-33L},
+      {"4k7e-2", 0xb.cp+2L},              {"-6.8e-38", -0xb.91d156354p-127L}, {"9.99e37", 0x9.650148ddp+123L},
+      {"1e1", 0xap+0L},                   {"100e-2", 0x8p-3L},
+  };
+  for (const Stored& stored : kBefore) {
+    const std::optional<Extended> value = ParseEng(stored.text, -1e38L, 1e38L);
+    ASSERT_TRUE(value) << stored.text;
+    EXPECT_EQ(*value, stored.value) << stored.text;
+  }
+}
+
+TEST(ParseEng, AnExponentMeetsTheBoundItsPrefixMeets) {
+  // Stepped divisions put 1e-15 an ulp below 1e-15; read at that bound it takes the value 1f has.
+  const std::optional<Extended> prefix = ParseEng("1f", 1e-15L, kBig);
+  ASSERT_TRUE(prefix);
+  EXPECT_EQ(ParseEng("1e-15", 1e-15L, kBig), prefix);
+  EXPECT_EQ(ParseEng("1E-15", 1e-15L, kBig), prefix);
+  EXPECT_EQ(ParseEng("1e-15", 0, kBig), 0x9.01d7cf73ap-53L);  // not at a bound: the stepped value stays
+  EXPECT_FALSE(ParseEng("0.9e-15", 1e-15L, kBig));
+  EXPECT_FALSE(ParseEng("1e16", -kBig, kBig));
+}
+
 TEST(ParseEng, ValuesCarryStoredPrecision) {
   const std::optional<Extended> v = ParseEng("1234.5678", -kBig, kBig);
   ASSERT_TRUE(v);
