@@ -20,6 +20,7 @@
 #include "platform/test_hooks.h"
 #include "circuit/netlist_lookup.h"
 #include "circuit/string_table.h"
+#include "circuit/write_failure_message.h"
 #include "numeric/eng_notation.h"
 #include "ui/dc_quiescent_window.h"
 #include "ui/progress_meter.h"
@@ -620,7 +621,7 @@ void MainWindow::CmdSaveConfig() {
   configuration.numbers.Set(config::NumericKey::kStartTime, settings.startTime);
   configuration.numbers.Set(config::NumericKey::kStopTime, settings.stopTime);
   configuration.numbers.Set(config::NumericKey::kStepTime, settings.stepTime);
-  bool saved = false;
+  config::ConfigurationSave saved;
   {
     ui::ProgressMeter meter(circuit::Text(circuit::StringId<155>()), this);
     if (!platform::ActiveTestHooks()) meter.show();
@@ -632,7 +633,11 @@ void MainWindow::CmdSaveConfig() {
   m_workspace->LowerBusy();
   QApplication::restoreOverrideCursor();
   m_editorWindow->showMaximized();
-  if (!saved) m_host.Beep();
+  if (!saved.file) {
+    circuit::ShowWriteFailure(m_host, circuit::StringId<11>(), *saved.file.failure);
+  } else if (!saved) {
+    m_host.Beep();
+  }
 }
 
 void MainWindow::CmdExit() { close(); }

@@ -36,9 +36,10 @@ config::Configuration LoadStartupConfiguration(const config::ConfigFiles& files,
   return configuration;
 }
 
-bool SaveStartupConfiguration(const config::ConfigFiles& files, const config::Configuration& configuration,
-                              const std::function<void(int)>& progress) {
-  if (files.iniFile.empty()) return false;
+config::ConfigurationSave SaveStartupConfiguration(const config::ConfigFiles& files,
+                                                   const config::Configuration& configuration,
+                                                   const std::function<void(int)>& progress) {
+  if (files.iniFile.empty()) return {};
   std::error_code error;
   std::filesystem::create_directories(files.iniFile.parent_path(), error);
   return config::SaveConfiguration(files.iniFile, files.shortName, &TableText, configuration, Percent(progress));

@@ -10,6 +10,7 @@
 
 #include "config/config_paths.h"
 #include "config/configuration.h"
+#include "config/configuration_file.h"
 
 namespace voltrace::app {
 
@@ -19,8 +20,9 @@ namespace voltrace::app {
                                                              const std::function<void(int)>& progress,
                                                              std::vector<std::string>& refused);
 
-// Writes the configuration into the INI file (keeping what else it holds); false when it could not be written.
-[[nodiscard]] bool SaveStartupConfiguration(const config::ConfigFiles& files, const config::Configuration& configuration,
-                                            const std::function<void(int)>& progress);
+// Writes the configuration into the INI file, keeping what else it holds.
+config::ConfigurationSave SaveStartupConfiguration(const config::ConfigFiles& files,
+                                                   const config::Configuration& configuration,
+                                                   const std::function<void(int)>& progress);
 
 }  // namespace voltrace::app

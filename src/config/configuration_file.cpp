@@ -323,13 +323,15 @@ IniFileStatus LoadConfiguration(const std::filesystem::path& file, std::string_v
   return status;
 }
 
-bool SaveConfiguration(const std::filesystem::path& file, std::string_view section, TextSource text,
-                       const Configuration& configuration, const ProgressSink& progress) {
+ConfigurationSave SaveConfiguration(const std::filesystem::path& file, std::string_view section, TextSource text,
+                                    const Configuration& configuration, const ProgressSink& progress) {
   IniFile ini;
   // A file that cannot be read as a profile file is replaced.
   (void)ini.Load(file);
-  const bool stored = WriteConfiguration(configuration, section, text, ini, progress);
-  return ini.Save(file) && stored;
+  ConfigurationSave save;
+  save.allKeysStored = WriteConfiguration(configuration, section, text, ini, progress);
+  save.file = ini.Save(file);
+  return save;
 }
 
 }  // namespace voltrace::config

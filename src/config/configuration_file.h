@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/atomic_file.h"
 #include "config/configuration.h"
 #include "config/ini_file.h"
 
@@ -71,8 +72,14 @@ std::vector<RefusedSetting> ReadConfiguration(const IniFile& ini, std::string_vi
 IniFileStatus LoadConfiguration(const std::filesystem::path& file, std::string_view section, TextSource text,
                                 Configuration& configuration, const ProgressSink& progress = {},
                                 std::vector<RefusedSetting>* refused = nullptr);
-// Writes the settings into the file, keeping what else it holds; false when the file could not be written.
-[[nodiscard]] bool SaveConfiguration(const std::filesystem::path& file, std::string_view section, TextSource text,
-                                     const Configuration& configuration, const ProgressSink& progress = {});
+struct [[nodiscard]] ConfigurationSave {
+  WriteResult file;            // the file's write; on failure the old file is kept
+  bool allKeysStored = false;  // see WriteConfiguration
+  explicit operator bool() const { return file && allKeysStored; }
+};
+
+// Writes the settings into the file, keeping what else it holds.
+ConfigurationSave SaveConfiguration(const std::filesystem::path& file, std::string_view section, TextSource text,
+                                    const Configuration& configuration, const ProgressSink& progress = {});
 
 }  // namespace voltrace::config

@@ -461,6 +461,29 @@ void MainWindowTest::saveConfigIsReadAtTheNextStart() {
   QCOMPARE(m_session.Window().Document().Configuration().presentation.traceLabelMode, mode ? 0 : 4);
   // The network made at start-up takes the saved time defaults.
   QVERIFY(std::abs(m_session.Window().Document().Network().Settings().stopTime - 2e-3L) < 1e-9L);
+
+  // A configuration that cannot be written (the disk is full) says why, and the old file stays.
+  const QString ini = config.absoluteFilePath(config.entryList({QStringLiteral("*.ini")}).front());
+  const std::string before = voltrace::gui_test::ReadFile(ini.toStdString());
+  m_session.Hooks().boxes.clear();
+  m_session.Window().Document().Network().Settings().stopTime = 5e-3L;
+  const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlim_t previousLimit = limit.rlim_cur;
+  limit.rlim_cur = 16;
+  QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const bool ran = m_session.Window().RunCommand(106);
+  limit.rlim_cur = previousLimit;
+  QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::signal(SIGXFSZ, previousSignal);
+  QVERIFY(ran);
+  QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
+  QCOMPARE(m_session.Hooks().boxes[0].stringNumber, 11);
+  QVERIFY2(m_session.Hooks().boxes[0].text.find("No space left") != std::string::npos ||
+               m_session.Hooks().boxes[0].text.find("too large") != std::string::npos,
+           m_session.Hooks().boxes[0].text.c_str());
+  QCOMPARE(voltrace::gui_test::ReadFile(ini.toStdString()), before);
 }
 
 void MainWindowTest::leftOutLinesAndRefusedSettingsAreShown() {
