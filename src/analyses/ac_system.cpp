@@ -20,7 +20,10 @@ Extended VoltageAt(const SparseRow& voltages, int node) {
 
 ACSystem::ACSystem(StepTarget& window, circuit::Netlist& netlist, SparseIndex order, std::uint16_t modeWord,
                    circuit::Host& host)
-    : m_netlist(netlist), m_dc(window, netlist, order, modeWord, host), m_order(order) {}
+    : m_netlist(netlist),
+      m_dc(window, netlist, order, modeWord, host),
+      m_order(order),
+      m_factorization(numeric::OrderingMethod::kMinimumDegree) {}
 
 void ACSystem::Reset() {
   m_imaginarySolution.ClearVector();
@@ -96,14 +99,15 @@ SolveOutcome ACSystem::SolveAC(bool rebuild) {
   numeric::VectorToColumn(m_work, m_dc.RightHandSide(), 1, n, rhsColumn, false);
   numeric::VectorToColumn(m_work, m_imaginaryRhs, lower, n2, rhsColumn, false);
 
-  SolveOutcome outcome;
-  if (m_reuseFactorization) {
-    outcome = m_factorization.Factor(m_work, n2, rhsColumn);
-    m_factoredRealRevision = g.Revision();
-    m_factoredImaginaryRevision = s.Revision();
-  } else {
-    outcome = numeric::Solve(m_work, n2, rhsColumn);
+  m_factoredRealRevision = g.Revision();
+  m_factoredImaginaryRevision = s.Revision();
+  // A new frequency changes the values, not the pattern: the kept ordering and elimination pattern are factored
+  // again by arithmetic alone while the pivots stay.
+  if (m_reuseFactorization && m_factorization.Refactor(m_work) && SolveFromFactorization()) {
+    ++m_refactoredSolves;
+    return SolveOutcome{};
   }
+  SolveOutcome outcome = m_factorization.Factor(m_work, n2, rhsColumn);
 
   SparseRow& real = m_dc.Solution();
   real.ClearVector();

@@ -32,6 +32,8 @@
 
 namespace voltrace::numeric {
 
+class Ordering;
+
 class SparseMatrix {
  public:
   SparseMatrix() = default;
@@ -80,6 +82,8 @@ class SparseMatrix {
   friend class detail::Eliminator;
   friend void CopyBlockNew(SparseMatrix& target, const SparseMatrix& source, SparseIndex r1, SparseIndex r2,
                            SparseIndex c1, SparseIndex c2, bool negate);
+  friend void PermuteSymmetric(SparseMatrix& target, const SparseMatrix& source, SparseIndex order,
+                               SparseIndex lastColumn, const Ordering& ordering);
 
   void EnsureSlot(SparseIndex row);
   // The existing row, or a new empty one.
