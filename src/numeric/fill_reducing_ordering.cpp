@@ -200,6 +200,7 @@ bool KeptOrdering::Update(const SparseMatrix& matrix, SparseIndex order) {
   if (Holds(matrix, order)) return false;
   m_ordering =
       m_method == OrderingMethod::kNatural ? Ordering::Natural(order) : Ordering::FillReducing(matrix, order);
+  m_natural = m_ordering.IsNatural();
   const auto slots = static_cast<std::size_t>(order) + 1;
   m_rowStart.assign(slots + 1, 0);
   m_column.clear();
@@ -215,17 +216,16 @@ bool KeptOrdering::Update(const SparseMatrix& matrix, SparseIndex order) {
   }
   m_rowStart[slots] = m_column.size();
   m_kept = true;
-  ++m_generation;
   return true;
 }
 
 void KeptOrdering::Clear() {
   m_kept = false;
+  m_natural = true;
   m_ordering = Ordering{};
   m_rowStart.clear();
   m_column.clear();
   m_heldLayout.clear();
-  ++m_generation;
 }
 
 }  // namespace voltrace::numeric

@@ -70,15 +70,15 @@ class KeptOrdering {
   // Keeps the ordering when it holds, computes one for the matrix's pattern otherwise. True when it changed.
   bool Update(const SparseMatrix& matrix, SparseIndex order);
   [[nodiscard]] const Ordering& Get() const { return m_ordering; }
-  // Grows whenever the kept ordering changes.
-  [[nodiscard]] std::uint64_t Generation() const { return m_generation; }
+  // Whether the kept ordering is the identity (then no permutation needs applying).
+  [[nodiscard]] bool IsNatural() const { return m_natural; }
   void Clear();
 
  private:
   OrderingMethod m_method;
   bool m_kept = false;
+  bool m_natural = true;
   Ordering m_ordering;
-  std::uint64_t m_generation = 0;
   // The pattern, row by row in original numbering: columns [start[r], start[r + 1]).
   std::vector<std::size_t> m_rowStart;
   std::vector<SparseIndex> m_column;

@@ -332,14 +332,7 @@ SolveOutcome Solve(SparseMatrix& work, SparseIndex order, SparseIndex lastColumn
 }
 
 SolveOutcome Factorization::Factor(SparseMatrix& work, SparseIndex order, SparseIndex lastColumn) {
-  if (m_ordering.Method() == OrderingMethod::kNatural) {
-    m_ordering.Update(work, order);
-    const SolveOutcome outcome = detail::Eliminator(work, order, lastColumn, this).Run();
-    if (!outcome) {
-      Reset();
-    }
-    return outcome;
-  }
+  // Missing rows are found in the original numbering, the lowest first, before any ordering is made.
   for (int row = 1; row <= order; ++row) {
     if (!work.RowExists(static_cast<SparseIndex>(row))) {
       Reset();
@@ -347,6 +340,13 @@ SolveOutcome Factorization::Factor(SparseMatrix& work, SparseIndex order, Sparse
     }
   }
   m_ordering.Update(work, order);
+  if (m_ordering.IsNatural()) {
+    const SolveOutcome outcome = detail::Eliminator(work, order, lastColumn, this).Run();
+    if (!outcome) {
+      Reset();
+    }
+    return outcome;
+  }
   const Ordering& ordering = m_ordering.Get();
   PermuteSymmetric(m_permutedWork, work, order, lastColumn, ordering);
   SolveOutcome outcome = detail::Eliminator(m_permutedWork, order, lastColumn, this).Run();

@@ -107,7 +107,7 @@ class Factorization {
   friend class detail::Eliminator;
 
   [[nodiscard]] const Ordering* PermutationOrNull() const {
-    return m_ordering.Method() == OrderingMethod::kNatural ? nullptr : &m_ordering.Get();
+    return m_ordering.IsNatural() ? nullptr : &m_ordering.Get();
   }
 
   bool m_valid = false;

@@ -82,6 +82,8 @@ class SparseMatrix {
   friend class detail::Eliminator;
   friend void CopyBlockNew(SparseMatrix& target, const SparseMatrix& source, SparseIndex r1, SparseIndex r2,
                            SparseIndex c1, SparseIndex c2, bool negate);
+  friend void CopyBlockSet(SparseMatrix& target, const SparseMatrix& source, SparseIndex r1, SparseIndex r2,
+                           SparseIndex c1, SparseIndex c2, bool negate);
   friend void PermuteSymmetric(SparseMatrix& target, const SparseMatrix& source, SparseIndex order,
                                SparseIndex lastColumn, const Ordering& ordering);
 
@@ -91,6 +93,9 @@ class SparseMatrix {
   // Gives an empty row the entries (indexes + shift, +-values); the source must be sorted, unique and nonzero.
   static void FillEmptyRow(SparseRow& row, std::span<const SparseIndex> indexes, std::span<const Extended> values,
                            int shift, bool negate);
+  // Appends the same to a row whose entries all lie below the first new index.
+  static void AppendToRow(SparseRow& row, std::span<const SparseIndex> indexes, std::span<const Extended> values,
+                          int shift, bool negate);
 
   // Slot i holds row i; slots of deleted rows keep their storage for reuse.
   std::vector<SparseRow> m_rows;
