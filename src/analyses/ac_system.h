@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "analyses/dc_system.h"
+#include "numeric/complex_stack.h"
 
 namespace voltrace::analyses {
 
@@ -104,6 +105,8 @@ class ACSystem {
   SparseIndex m_order;
 
   SparseMatrix m_work;
+  // The stacked matrix alone, refreshed in place for a refactorization.
+  numeric::ComplexStack m_stack;
   numeric::Factorization m_factorization;
   std::uint64_t m_factoredRealRevision = 0;
   std::uint64_t m_factoredImaginaryRevision = 0;

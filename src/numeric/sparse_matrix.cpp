@@ -63,6 +63,15 @@ void SparseMatrix::AppendToRow(SparseRow& row, std::span<const SparseIndex> inde
   row.LayoutChanged();
 }
 
+void SparseMatrix::OverwriteValues(SparseRow& row, std::size_t at, std::span<const Extended> values, bool negate) {
+  if (negate) {
+    std::transform(values.begin(), values.end(), row.m_values.begin() + static_cast<std::ptrdiff_t>(at),
+                   [](Extended v) { return -v; });
+  } else {
+    CopyExtended(row.m_values.data() + at, values.data(), values.size());
+  }
+}
+
 SparseRow& SparseMatrix::CreateRow(SparseIndex row) {
   EnsureSlot(row);
   if (m_exists[row] == 0) {

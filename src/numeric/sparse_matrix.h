@@ -32,6 +32,7 @@
 
 namespace voltrace::numeric {
 
+class ComplexStack;
 class Ordering;
 
 class SparseMatrix {
@@ -80,6 +81,7 @@ class SparseMatrix {
 
  private:
   friend class detail::Eliminator;
+  friend class ComplexStack;
   friend void CopyBlockNew(SparseMatrix& target, const SparseMatrix& source, SparseIndex r1, SparseIndex r2,
                            SparseIndex c1, SparseIndex c2, bool negate);
   friend void CopyBlockSet(SparseMatrix& target, const SparseMatrix& source, SparseIndex r1, SparseIndex r2,
@@ -93,6 +95,8 @@ class SparseMatrix {
   // Gives an empty row the entries (indexes + shift, +-values); the source must be sorted, unique and nonzero.
   static void FillEmptyRow(SparseRow& row, std::span<const SparseIndex> indexes, std::span<const Extended> values,
                            int shift, bool negate);
+  // Overwrites the row's values from position `at` on with (+-)values; the row keeps its layout.
+  static void OverwriteValues(SparseRow& row, std::size_t at, std::span<const Extended> values, bool negate);
   // Appends the same to a row whose entries all lie below the first new index.
   static void AppendToRow(SparseRow& row, std::span<const SparseIndex> indexes, std::span<const Extended> values,
                           int shift, bool negate);
