@@ -20,7 +20,10 @@ Extended VoltageAt(const SparseRow& voltages, int node) {
 
 ACSystem::ACSystem(StepTarget& window, circuit::Netlist& netlist, SparseIndex order, std::uint16_t modeWord,
                    circuit::Host& host)
-    : m_netlist(netlist), m_dc(window, netlist, order, modeWord, host), m_order(order) {}
+    : m_netlist(netlist),
+      m_dc(window, netlist, order, modeWord, host),
+      m_order(order),
+      m_factorization(numeric::OrderingMethod::kMinimumDegree) {}
 
 void ACSystem::Reset() {
   m_imaginarySolution.ClearVector();
@@ -88,6 +91,15 @@ SolveOutcome ACSystem::SolveAC(bool rebuild) {
   const auto n2 = static_cast<SparseIndex>(2 * n);
   const auto rhsColumn = static_cast<SparseIndex>(n2 + 1);
   const auto lower = static_cast<SparseIndex>(n + 1);
+
+  m_factoredRealRevision = g.Revision();
+  m_factoredImaginaryRevision = s.Revision();
+  // A new frequency changes the values, not the pattern: the kept ordering and elimination pattern are factored
+  // again by arithmetic alone while the pivots stay.
+  if (m_reuseFactorization && m_factorization.Refactor(m_stack.Fill(g, s, n)) && SolveFromFactorization()) {
+    ++m_refactoredSolves;
+    return SolveOutcome{};
+  }
   m_work.ClearMatrix();
   numeric::CopyBlockNew(m_work, g, 1, n, 1, n, false);
   numeric::CopyBlockSet(m_work, s, 1, n, lower, n2, true);
@@ -95,15 +107,7 @@ SolveOutcome ACSystem::SolveAC(bool rebuild) {
   numeric::CopyBlockSet(m_work, g, lower, n2, lower, n2, false);
   numeric::VectorToColumn(m_work, m_dc.RightHandSide(), 1, n, rhsColumn, false);
   numeric::VectorToColumn(m_work, m_imaginaryRhs, lower, n2, rhsColumn, false);
-
-  SolveOutcome outcome;
-  if (m_reuseFactorization) {
-    outcome = m_factorization.Factor(m_work, n2, rhsColumn);
-    m_factoredRealRevision = g.Revision();
-    m_factoredImaginaryRevision = s.Revision();
-  } else {
-    outcome = numeric::Solve(m_work, n2, rhsColumn);
-  }
+  SolveOutcome outcome = m_factorization.Factor(m_work, n2, rhsColumn);
 
   SparseRow& real = m_dc.Solution();
   real.ClearVector();

@@ -4,8 +4,9 @@
 // solved as the real system of order 2N
 //   [ G  -S ] [Xr]   [Br]
 //   [ S   G ] [Xi] = [Bi]
-// with the same sparse elimination, on a kept work matrix; an unchanged G and S are re-solved from their
-// factorization.
+// with the same sparse elimination, on a kept work matrix, in the fill-reducing order kept for its pattern; an
+// unchanged G and S are re-solved from their factorization, changed ones (a new frequency) factored again over
+// the kept elimination pattern while the pivots stay, across frequency points and runs.
 //
 // Order of calls in a frequency-domain run:
 //   ACSystem ac(window, *flat, nodeCount, modeWord, host);
@@ -20,6 +21,7 @@
 #include <cstdint>
 
 #include "analyses/dc_system.h"
+#include "numeric/complex_stack.h"
 
 namespace voltrace::analyses {
 
@@ -86,6 +88,9 @@ class ACSystem {
   // As DCSystem::SetFactorizationReuse, for the complex system.
   void SetFactorizationReuse(bool reuse);
   [[nodiscard]] std::uint64_t ReusedSolves() const { return m_reusedSolves; }
+  // Solves that factored a changed system again over the kept pattern.
+  [[nodiscard]] std::uint64_t RefactoredSolves() const { return m_refactoredSolves; }
+  [[nodiscard]] const numeric::Factorization& Factors() const { return m_factorization; }
 
  private:
   [[nodiscard]] bool SolveFromFactorization();
@@ -100,11 +105,14 @@ class ACSystem {
   SparseIndex m_order;
 
   SparseMatrix m_work;
+  // The stacked matrix alone, refreshed in place for a refactorization.
+  numeric::ComplexStack m_stack;
   numeric::Factorization m_factorization;
   std::uint64_t m_factoredRealRevision = 0;
   std::uint64_t m_factoredImaginaryRevision = 0;
   bool m_reuseFactorization = true;
   std::uint64_t m_reusedSolves = 0;
+  std::uint64_t m_refactoredSolves = 0;
   SparseRow m_stackedRhs;
   SparseRow m_stackedSolution;
 };

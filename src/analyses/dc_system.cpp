@@ -31,7 +31,8 @@ DCSystem::DCSystem(StepTarget& window, circuit::Netlist& netlist, SparseIndex or
       m_temperature(numeric::ClampTo48(netlist.ReferenceTemperature())),
       m_sweepFraction(numeric::ClampTo48(kInitialSweepFraction)),
       m_mode(modeWord),
-      m_host(host) {}
+      m_host(host),
+      m_factorization(numeric::OrderingMethod::kMinimumDegree) {}
 
 void DCSystem::ResetIterationControl() {
   m_level = 0;
@@ -69,12 +70,8 @@ SolveOutcome DCSystem::SolveLinear() {
   m_work.ClearMatrix();
   numeric::CopyBlockNew(m_work, m_matrix, 1, n, 1, n, false);
   numeric::VectorToColumn(m_work, m_rhs, 1, n, rhsColumn, false);
-  if (m_reuseFactorization) {
-    m_lastSolve = m_factorization.Factor(m_work, n, rhsColumn);
-    m_factoredRevision = m_matrix.Revision();
-  } else {
-    m_lastSolve = numeric::Solve(m_work, n, rhsColumn);
-  }
+  m_lastSolve = m_factorization.Factor(m_work, n, rhsColumn);
+  m_factoredRevision = m_matrix.Revision();
   m_solution.ClearVector();
   numeric::ColumnToVector(m_solution, m_work, rhsColumn, 1, n);
   return m_lastSolve;

@@ -7,7 +7,9 @@
 // matrix is a member whose storage is reused; while M is unchanged since the last factorization, a new B is
 // solved by replaying that factorization, and a changed M is first factored again in place over the kept
 // elimination pattern while its pivots stay those of the last elimination: both give the same bits as
-// eliminating a work copy again.
+// eliminating a work copy again. The elimination takes the unknowns in a fill-reducing order (approximate
+// minimum degree) kept while the matrix's pattern holds, so a node joined to many (a supply rail) does not fill
+// the factors.
 //
 // How an analysis drives it (the window implements StepTarget):
 //   DCSystem dc(window, *flat, nodeCount, modeWord, host);
@@ -148,12 +150,14 @@ class DCSystem {
   }
 
   // Whether an unchanged matrix is re-solved from its factorization and a changed one factored again in place
-  // (on by default; the results are the same).
+  // (on by default; the results are the same). Either way the elimination runs in the fill-reducing order kept
+  // for the matrix's pattern.
   void SetFactorizationReuse(bool reuse);
   // Solves since construction that replayed a factorization instead of eliminating.
   [[nodiscard]] std::uint64_t ReusedSolves() const { return m_reusedSolves; }
   // Solves since construction that factored a changed matrix again over the kept pattern.
   [[nodiscard]] std::uint64_t RefactoredSolves() const { return m_refactoredSolves; }
+  [[nodiscard]] const numeric::Factorization& Factors() const { return m_factorization; }
 
  private:
   void ResetIterationControl();

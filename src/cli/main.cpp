@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 
+#include "circuit/string_table.h"
 #include "cli/batch_analyses.h"
 #include "cli/standard_output.h"
 #include "cli/circuit_commands.h"
@@ -129,6 +131,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     // Help and version exit 0; every other parse error is bad input.
     return CheckStandardOutput(app.exit(error) == 0 ? 0 : 1, std::cerr);
+  } catch (const std::bad_alloc&) {
+    // A circuit too large for the memory is a failed run, not a crash.
+    std::cerr << "voltrace-batch: " << voltrace::circuit::Text(voltrace::circuit::StringId<1280>()) << '\n';
+    return 2;
   }
   if (app.get_subcommands().empty()) std::cout << app.help();
   return CheckStandardOutput(status, std::cerr);

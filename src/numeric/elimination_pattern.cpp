@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "numeric/extended_bytes.h"
@@ -35,7 +36,7 @@ EliminationPattern::Slot EliminationPattern::SlotOf(SparseIndex row, SparseIndex
 }
 
 bool EliminationPattern::Build(const SparseMatrix& matrix, SparseIndex order,
-                               const std::vector<SparseIndex>& swapWith) {
+                               const std::vector<SparseIndex>& swapWith, const Ordering* ordering) {
   Clear();
   const int n = order;
   const auto slots = static_cast<std::size_t>(n) + 1;
@@ -45,13 +46,16 @@ bool EliminationPattern::Build(const SparseMatrix& matrix, SparseIndex order,
   std::vector<std::vector<SparseIndex>> columns(slots);
   std::vector<std::vector<SparseIndex>> rowsOf(slots);
   for (int r = 1; r <= n; ++r) {
-    const SparseRow* row = matrix.Row(static_cast<SparseIndex>(r));
+    const auto ur = static_cast<std::size_t>(r);
+    const auto source = static_cast<SparseIndex>(ordering != nullptr ? ordering->NewToOld(static_cast<SparseIndex>(r)) : r);
+    const SparseRow* row = matrix.Row(source);
     if (row == nullptr) return false;
     for (const SparseIndex c : row->Indexes()) {
       if (c > n) break;
-      columns[static_cast<std::size_t>(r)].push_back(c);
-      rowsOf[c].push_back(static_cast<SparseIndex>(r));
+      columns[ur].push_back(ordering != nullptr ? ordering->OldToNew(c) : c);
     }
+    if (ordering != nullptr) std::sort(columns[ur].begin(), columns[ur].end());
+    for (const SparseIndex c : columns[ur]) rowsOf[c].push_back(static_cast<SparseIndex>(r));
   }
 
   std::vector<SparseIndex> idAt(slots);
@@ -65,6 +69,11 @@ bool EliminationPattern::Build(const SparseMatrix& matrix, SparseIndex order,
   std::vector<std::vector<Update>> updates(slots);
   std::vector<SparseIndex> pivotRow(slots, 0);
   std::vector<SparseIndex> merged;
+  // Slots and row-update writes must be numbered by a Slot; a pattern that outgrows it is not kept.
+  constexpr std::size_t kSlotLimit = std::numeric_limits<Slot>::max();
+  std::size_t slotCount = 0;
+  for (const auto& row : columns) slotCount += row.size();
+  std::size_t writeCount = 0;
   for (int q = 1; q <= n; ++q) {
     const auto uq = static_cast<std::size_t>(q);
     std::vector<Candidate>& step = candidates[uq];
@@ -88,19 +97,31 @@ bool EliminationPattern::Build(const SparseMatrix& matrix, SparseIndex order,
 
     const std::vector<SparseIndex>& pivotColumns = columns[idBest];
     const auto tail = std::upper_bound(pivotColumns.begin(), pivotColumns.end(), static_cast<SparseIndex>(q));
+    const auto tailLength = static_cast<std::size_t>(pivotColumns.end() - tail);
     for (const Candidate& c : step) {
       if (c.row == idBest) continue;
       updates[uq].push_back({c.row, positionOf[c.row]});
+      writeCount += tailLength;
       std::vector<SparseIndex>& target = columns[c.row];
+      // Mostly the target holds every tail column already (a rail's row does): found by search, not by a pass
+      // over the whole row.
+      std::size_t at = 0;
+      bool fills = false;
+      for (auto k = tail; k != pivotColumns.end() && !fills; ++k) {
+        at = SkipBelow(target.data(), at, target.size(), *k);
+        fills = at == target.size() || target[at] != *k;
+      }
+      if (!fills) continue;
       merged.clear();
       std::set_union(target.begin(), target.end(), tail, pivotColumns.end(), std::back_inserter(merged));
-      if (merged.size() == target.size()) continue;
+      slotCount += merged.size() - target.size();
       // The fill-in joins the lists of its columns.
       std::vector<SparseIndex> added;
       std::set_difference(merged.begin(), merged.end(), target.begin(), target.end(), std::back_inserter(added));
       for (const SparseIndex column : added) rowsOf[column].push_back(c.row);
       target.swap(merged);
     }
+    if (slotCount > kSlotLimit || writeCount > kSlotLimit) return false;
   }
 
   m_rowStart.assign(slots + 1, 0);
@@ -114,6 +135,14 @@ bool EliminationPattern::Build(const SparseMatrix& matrix, SparseIndex order,
   m_rowStart[0] = 0;
   m_exactLayout.assign(slots, 0);
   m_value.assign(m_slotColumn.size(), Extended{0});
+  m_permuted = ordering != nullptr;
+  if (m_permuted) {
+    m_ordering = *ordering;
+    m_entrySlot.assign(m_slotColumn.size(), 0);
+  } else {
+    m_ordering = Ordering{};
+    m_entrySlot.clear();
+  }
 
   m_candidateStart.assign(slots + 1, 0);
   m_diagonalSlot.assign(slots, 0);
@@ -142,10 +171,11 @@ bool EliminationPattern::Build(const SparseMatrix& matrix, SparseIndex order,
       m_updateSource.push_back(SlotOf(u.row, column));
       m_updateDestStart.push_back(static_cast<Slot>(m_destSlot.size()));
       // Both column lists ascend, and every tail column is in the target by now.
-      Slot s = m_updateSource.back();
+      std::size_t s = m_updateSource.back();
+      const std::size_t rowEnd = m_rowStart[static_cast<std::size_t>(u.row) + 1];
       for (Slot k = m_diagonalSlot[uq] + 1; k < m_tailEnd[uq]; ++k) {
-        while (m_slotColumn[s] != m_slotColumn[k]) ++s;
-        m_destSlot.push_back(s);
+        s = SkipBelow(m_slotColumn.data(), s, rowEnd, m_slotColumn[k]);
+        m_destSlot.push_back(static_cast<Slot>(s));
       }
     }
   }
@@ -158,8 +188,42 @@ bool EliminationPattern::Build(const SparseMatrix& matrix, SparseIndex order,
   return true;
 }
 
+bool EliminationPattern::LoadPermuted(const SparseMatrix& matrix) {
+  const int n = m_order;
+  for (int r = 1; r <= n; ++r) {
+    const auto ur = static_cast<std::size_t>(r);
+    const SparseRow* row = matrix.Row(m_ordering.NewToOld(static_cast<SparseIndex>(r)));
+    if (row == nullptr) return false;
+    const auto indexes = row->Indexes();
+    const auto values = row->Values();
+    const Slot begin = m_rowStart[ur];
+    const Slot end = m_rowStart[ur + 1];
+    const std::size_t count =
+        static_cast<std::size_t>(std::upper_bound(indexes.begin(), indexes.end(), static_cast<SparseIndex>(n)) - indexes.begin());
+    std::uint64_t& exact = m_exactLayout[ur];
+    if (row->Layout() != exact) {
+      exact = 0;
+      if (count > end - begin) return false;
+      const auto first = m_slotColumn.begin() + begin;
+      const auto last = m_slotColumn.begin() + end;
+      for (std::size_t e = 0; e < count; ++e) {
+        const SparseIndex column = m_ordering.OldToNew(indexes[e]);
+        const auto at = std::lower_bound(first, last, column);
+        if (at == last || *at != column) return false;
+        m_entrySlot[begin + e] = static_cast<Slot>(at - m_slotColumn.begin());
+      }
+      exact = row->Layout();
+    }
+    ZeroExtended(m_value.data() + begin, end - begin);
+    const Slot* slot = m_entrySlot.data() + begin;
+    for (std::size_t e = 0; e < count; ++e) CopyExtended(m_value[slot[e]], values[e]);
+  }
+  return true;
+}
+
 bool EliminationPattern::Load(const SparseMatrix& matrix) {
   if (!m_built) return false;
+  if (m_permuted) return LoadPermuted(matrix);
   const int n = m_order;
   for (int r = 1; r <= n; ++r) {
     const SparseRow* row = matrix.Row(static_cast<SparseIndex>(r));

@@ -5,12 +5,16 @@
 // The shape is found from the matrix's entries and a pivot sequence alone, ignoring cancellation, so it holds
 // every entry a numeric elimination with that sequence can create. Whether the numbers choose that sequence
 // again is for the caller to check step by step (Factorization::Refactor does).
+//
+// With an ordering, the pattern is that of the permuted matrix P·A·Pᵀ (fill_reducing_ordering.h), and Load reads
+// the original matrix through the permutation, so no permuted copy is made.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "numeric/extended.h"
+#include "numeric/fill_reducing_ordering.h"
 #include "numeric/sparse_matrix.h"
 #include "numeric/sparse_row.h"
 
@@ -20,17 +24,25 @@ class EliminationPattern {
  public:
   using Slot = std::uint32_t;
 
-  // The elimination of rows and columns 1..order of `matrix` in which step q exchanges rows q and swapWith[q].
-  // False, leaving no pattern, when a row is missing or a step's pivot row has no entry in the pivot column.
-  bool Build(const SparseMatrix& matrix, SparseIndex order, const std::vector<SparseIndex>& swapWith);
+  // The elimination of rows and columns 1..order of `matrix` (permuted by `ordering` unless it is null) in which
+  // step q exchanges rows q and swapWith[q]. False, leaving no pattern, when a row is missing, a step's pivot row
+  // has no entry in the pivot column, or the pattern would hold more slots than a Slot can number.
+  bool Build(const SparseMatrix& matrix, SparseIndex order, const std::vector<SparseIndex>& swapWith,
+             const Ordering* ordering = nullptr);
   void Clear();
-  [[nodiscard]] bool BuiltFor(SparseIndex order, const std::vector<SparseIndex>& swapWith) const {
-    return m_built && m_order == order && m_swapWith == swapWith;
+  [[nodiscard]] bool BuiltFor(SparseIndex order, const std::vector<SparseIndex>& swapWith,
+                              const Ordering* ordering = nullptr) const {
+    return m_built && m_order == order && m_swapWith == swapWith && m_permuted == (ordering != nullptr) &&
+           (ordering == nullptr || m_ordering == *ordering);
   }
 
-  // Copies rows and columns 1..order of `matrix` into the slots, 0 into the fill-in. False when a row is missing
-  // or an entry has no slot.
+  // Copies rows and columns 1..order of `matrix` (through the ordering the pattern was built with) into the
+  // slots, 0 into the fill-in. False when a row is missing or an entry has no slot.
   bool Load(const SparseMatrix& matrix);
+
+  // Slots held (entries and fill-in) and row-update writes: the memory the pattern keeps grows with these.
+  [[nodiscard]] std::size_t SlotCount() const { return m_slotColumn.size(); }
+  [[nodiscard]] std::size_t WriteCount() const { return m_destSlot.size(); }
 
   [[nodiscard]] SparseIndex Order() const { return m_order; }
 
@@ -56,15 +68,21 @@ class EliminationPattern {
  private:
   // Slot of column `column` in row `row` (original index); the column must be in the row.
   [[nodiscard]] Slot SlotOf(SparseIndex row, SparseIndex column) const;
+  bool LoadPermuted(const SparseMatrix& matrix);
 
   bool m_built = false;
   SparseIndex m_order = 0;
   std::vector<SparseIndex> m_swapWith;
+  bool m_permuted = false;
+  Ordering m_ordering;
 
   std::vector<Slot> m_rowStart;  // by original row index: slots [start[r], start[r + 1]), ascending columns
   // By row: the layout of the matrix row last found to hold exactly the slots' columns (0: none), so that an
   // unchanged row is copied without comparing its indexes again.
   std::vector<std::uint64_t> m_exactLayout;
+  // Permuted: for the entries (columns 1..order) of the matrix row that row r is read from, in their order, the
+  // slot each goes to, at [rowStart[r], ...); valid while that row's layout is m_exactLayout[r].
+  std::vector<Slot> m_entrySlot;
   std::vector<SparseIndex> m_slotColumn;
   std::vector<Extended> m_value;
 

@@ -161,9 +161,7 @@ class Eliminator {
     std::size_t b = tailBegin;
     std::size_t firstWritten = kNone;
     for (; b < tailEnd; ++b) {
-      while (a < oldEnd && indexes[a] < pivotIndexes[b]) {
-        ++a;
-      }
+      a = SkipBelow(indexes.data(), a, oldEnd, pivotIndexes[b]);
       if (a == oldEnd || indexes[a] != pivotIndexes[b]) {
         break;
       }
@@ -178,9 +176,7 @@ class Eliminator {
       // Target entries from position a on and pivot entries from b on remain; count the new columns.
       std::size_t fillIn = 0;
       for (std::size_t scanA = a, scanB = b; scanB < tailEnd; ++scanB) {
-        while (scanA < oldEnd && indexes[scanA] < pivotIndexes[scanB]) {
-          ++scanA;
-        }
+        scanA = SkipBelow(indexes.data(), scanA, oldEnd, pivotIndexes[scanB]);
         if (scanA == oldEnd || indexes[scanA] != pivotIndexes[scanB]) {
           ++fillIn;
         } else {
@@ -336,9 +332,34 @@ SolveOutcome Solve(SparseMatrix& work, SparseIndex order, SparseIndex lastColumn
 }
 
 SolveOutcome Factorization::Factor(SparseMatrix& work, SparseIndex order, SparseIndex lastColumn) {
-  const SolveOutcome outcome = detail::Eliminator(work, order, lastColumn, this).Run();
+  // Missing rows are found in the original numbering, the lowest first, before any ordering is made.
+  for (int row = 1; row <= order; ++row) {
+    if (!work.RowExists(static_cast<SparseIndex>(row))) {
+      Reset();
+      return {SolveStatus::kMissingRow, static_cast<SparseIndex>(row)};
+    }
+  }
+  m_ordering.Update(work, order);
+  if (m_ordering.IsNatural()) {
+    const SolveOutcome outcome = detail::Eliminator(work, order, lastColumn, this).Run();
+    if (!outcome) {
+      Reset();
+    }
+    return outcome;
+  }
+  const Ordering& ordering = m_ordering.Get();
+  PermuteSymmetric(m_permutedWork, work, order, lastColumn, ordering);
+  SolveOutcome outcome = detail::Eliminator(m_permutedWork, order, lastColumn, this).Run();
+  for (int row = 1; row <= order; ++row) {
+    const SparseIndex permuted = ordering.OldToNew(static_cast<SparseIndex>(row));
+    for (int column = order + 1; column <= lastColumn; ++column) {
+      work.SetMatrixEntry(static_cast<SparseIndex>(row), static_cast<SparseIndex>(column),
+                          m_permutedWork.GetMatrixEntry(permuted, static_cast<SparseIndex>(column)));
+    }
+  }
   if (!outcome) {
     Reset();
+    outcome.row = ordering.NewToOld(outcome.row);
   }
   return outcome;
 }
@@ -358,8 +379,14 @@ void Factorization::Reset() {
 
 bool Factorization::Refactor(const SparseMatrix& matrix) {
   if (m_swapWith.empty()) return false;
-  if (!m_pattern.BuiltFor(m_order, m_swapWith) || !m_pattern.Load(matrix)) {
-    if (!m_pattern.Build(matrix, m_order, m_swapWith) || !m_pattern.Load(matrix)) {
+  // A changed pattern would have Factor choose another ordering.
+  if (!m_ordering.Holds(matrix, m_order)) {
+    Reset();
+    return false;
+  }
+  const Ordering* ordering = PermutationOrNull();
+  if (!m_pattern.BuiltFor(m_order, m_swapWith, ordering) || !m_pattern.Load(matrix)) {
+    if (!m_pattern.Build(matrix, m_order, m_swapWith, ordering) || !m_pattern.Load(matrix)) {
       Reset();
       return false;
     }
@@ -466,8 +493,9 @@ bool Factorization::SolveFor(const SparseRow& rhs, SparseRow& solution) const {
   ZeroExtended(x.data(), x.size());
   const auto rhsIndexes = rhs.Indexes();
   const auto rhsValues = rhs.Values();
+  const Ordering* ordering = PermutationOrNull();
   for (std::size_t e = 0; e < rhsIndexes.size() && rhsIndexes[e] <= n; ++e) {
-    CopyExtended(x[rhsIndexes[e]], rhsValues[e]);
+    CopyExtended(x[ordering != nullptr ? ordering->OldToNew(rhsIndexes[e]) : rhsIndexes[e]], rhsValues[e]);
   }
   // The value written last is also held in a register and taken from there when the next step reads it (in a
   // chain, the next pivot or the next unknown): an 80-bit store followed by a load of it is slow. The arithmetic
@@ -511,7 +539,16 @@ bool Factorization::SolveFor(const SparseRow& rhs, SparseRow& solution) const {
     heldIndex = ui;
     heldValue = value;
   }
-  solution.AssignDense(x);
+  if (ordering == nullptr) {
+    solution.AssignDense(x);
+    return true;
+  }
+  m_unpermuted.resize(x.size());
+  CopyExtended(m_unpermuted[0], x[0]);
+  for (int q = 1; q <= n; ++q) {
+    CopyExtended(m_unpermuted[ordering->NewToOld(static_cast<SparseIndex>(q))], x[static_cast<std::size_t>(q)]);
+  }
+  solution.AssignDense(m_unpermuted);
   return true;
 }
 

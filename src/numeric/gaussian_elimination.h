@@ -26,6 +26,12 @@
 // again when m has an entry outside it). Every step checks that the numbers choose the recorded pivot again; when
 // one does not (or a multiplier is not finite), Refactor gives up and the caller eliminates a work copy as
 // before. So a refactored factorization holds the very bits Factor would have produced.
+//
+// In a fill-reducing order: a Factorization made with OrderingMethod::kMinimumDegree eliminates P·A·Pᵀ instead
+// (fill_reducing_ordering.h), with the same pivot rules applied to the permuted rows and columns. The ordering
+// is computed by Factor for the matrix's pattern and kept while the pattern holds; Refactor refuses a matrix
+// whose pattern differs, so the factors never depend on which of the two made them. The work matrix and the
+// right-hand sides, solutions and stalled unknowns stay in the original numbering.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +40,7 @@
 
 #include "numeric/elimination_pattern.h"
 #include "numeric/extended.h"
+#include "numeric/fill_reducing_ordering.h"
 #include "numeric/sparse_matrix.h"
 #include "numeric/sparse_row.h"
 
@@ -60,8 +67,14 @@ struct [[nodiscard]] SolveOutcome {
 
 class Factorization {
  public:
+  Factorization() = default;
+  explicit Factorization(OrderingMethod method) : m_ordering(method) {}
+
   // Solve(work, order, lastColumn) that also records the factors. The record is kept only on success with
-  // lastColumn >= order; otherwise the factorization is left empty.
+  // lastColumn >= order; otherwise the factorization is left empty. In a fill-reducing order the elimination
+  // runs on a permuted copy: on return the right-hand-side columns of work hold what Solve would leave there
+  // (the solutions, or the state at the stall), the other columns are as given, and a missing row is the
+  // lowest missing one as in Solve.
   [[nodiscard]] SolveOutcome Factor(SparseMatrix& work, SparseIndex order, SparseIndex lastColumn);
 
   // Factor(copy of rows and columns 1..order of matrix, order, order + 1) without making the copy, for the
@@ -74,6 +87,17 @@ class Factorization {
   [[nodiscard]] SparseIndex Order() const { return m_order; }
   void Reset();
 
+  [[nodiscard]] OrderingMethod Method() const { return m_ordering.Method(); }
+  // The ordering of the latest Factor (the identity in natural order).
+  [[nodiscard]] const Ordering& CurrentOrdering() const { return m_ordering.Get(); }
+  // Entries of the factors (multipliers, upper triangle and diagonal), and the slots and row-update writes the
+  // kept pattern holds: the memory both keep grows with these.
+  [[nodiscard]] std::size_t FactorEntries() const {
+    return m_operationTarget.size() + m_upperColumn.size() + m_diagonal.size();
+  }
+  [[nodiscard]] std::size_t PatternSlots() const { return m_pattern.SlotCount(); }
+  [[nodiscard]] std::size_t PatternWrites() const { return m_pattern.WriteCount(); }
+
   // solution := the solution for right-hand side rhs (indexes 1..order; others are ignored), entries absent
   // where the value is 0. rhs and solution may be the same vector. False, with solution untouched, when there
   // is no valid factorization.
@@ -81,6 +105,10 @@ class Factorization {
 
  private:
   friend class detail::Eliminator;
+
+  [[nodiscard]] const Ordering* PermutationOrNull() const {
+    return m_ordering.IsNatural() ? nullptr : &m_ordering.Get();
+  }
 
   bool m_valid = false;
   SparseIndex m_order = 0;
@@ -94,6 +122,10 @@ class Factorization {
   std::vector<Extended> m_diagonal;
   // SolveFor's working vector, kept to spare an allocation per solve (one solve at a time per object).
   mutable std::vector<Extended> m_scratch;
+  mutable std::vector<Extended> m_unpermuted;
+  // Survives Reset, as the pattern does.
+  KeptOrdering m_ordering;
+  SparseMatrix m_permutedWork;
   // Survives Reset: it stays usable as long as later factorizations choose the same pivots.
   detail::EliminationPattern m_pattern;
 };

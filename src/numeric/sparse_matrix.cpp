@@ -54,6 +54,24 @@ void SparseMatrix::EnsureSlot(SparseIndex row) {
   }
 }
 
+void SparseMatrix::AppendToRow(SparseRow& row, std::span<const SparseIndex> indexes, std::span<const Extended> values,
+                               int shift, bool negate) {
+  for (std::size_t e = 0; e < indexes.size(); ++e) {
+    row.m_indexes.push_back(static_cast<SparseIndex>(indexes[e] + shift));
+    row.m_values.push_back(negate ? -values[e] : values[e]);
+  }
+  row.LayoutChanged();
+}
+
+void SparseMatrix::OverwriteValues(SparseRow& row, std::size_t at, std::span<const Extended> values, bool negate) {
+  if (negate) {
+    std::transform(values.begin(), values.end(), row.m_values.begin() + static_cast<std::ptrdiff_t>(at),
+                   [](Extended v) { return -v; });
+  } else {
+    CopyExtended(row.m_values.data() + at, values.data(), values.size());
+  }
+}
+
 SparseRow& SparseMatrix::CreateRow(SparseIndex row) {
   EnsureSlot(row);
   if (m_exists[row] == 0) {
@@ -171,6 +189,18 @@ void CopyBlockSet(SparseMatrix& target, const SparseMatrix& source, SparseIndex 
       continue;
     }
     const auto targetRow = static_cast<SparseIndex>(r1 + k - 1);
+    const auto indexes = from->Indexes();
+    const auto count = static_cast<std::size_t>(
+        std::upper_bound(indexes.begin(), indexes.end(), columnCount) - indexes.begin());
+    const SparseRow* existing = target.Row(targetRow);
+    if (count > 0 && targetRow != 0 && c1 > 0 &&
+        (existing == nullptr || existing->Empty() || existing->Indexes().back() < c1)) {
+      // Every column lands beyond the row's entries (the blocks of a stacked complex system): appended at once.
+      SparseMatrix::AppendToRow(target.CreateRow(targetRow), indexes.first(count), from->Values().first(count), shift,
+                                negate);
+      ++target.m_revision;
+      continue;
+    }
     for (const SparseEntry entry : *from) {
       if (entry.index > columnCount) {
         break;

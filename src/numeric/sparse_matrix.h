@@ -32,6 +32,9 @@
 
 namespace voltrace::numeric {
 
+class ComplexStack;
+class Ordering;
+
 class SparseMatrix {
  public:
   SparseMatrix() = default;
@@ -78,8 +81,13 @@ class SparseMatrix {
 
  private:
   friend class detail::Eliminator;
+  friend class ComplexStack;
   friend void CopyBlockNew(SparseMatrix& target, const SparseMatrix& source, SparseIndex r1, SparseIndex r2,
                            SparseIndex c1, SparseIndex c2, bool negate);
+  friend void CopyBlockSet(SparseMatrix& target, const SparseMatrix& source, SparseIndex r1, SparseIndex r2,
+                           SparseIndex c1, SparseIndex c2, bool negate);
+  friend void PermuteSymmetric(SparseMatrix& target, const SparseMatrix& source, SparseIndex order,
+                               SparseIndex lastColumn, const Ordering& ordering);
 
   void EnsureSlot(SparseIndex row);
   // The existing row, or a new empty one.
@@ -87,6 +95,11 @@ class SparseMatrix {
   // Gives an empty row the entries (indexes + shift, +-values); the source must be sorted, unique and nonzero.
   static void FillEmptyRow(SparseRow& row, std::span<const SparseIndex> indexes, std::span<const Extended> values,
                            int shift, bool negate);
+  // Overwrites the row's values from position `at` on with (+-)values; the row keeps its layout.
+  static void OverwriteValues(SparseRow& row, std::size_t at, std::span<const Extended> values, bool negate);
+  // Appends the same to a row whose entries all lie below the first new index.
+  static void AppendToRow(SparseRow& row, std::span<const SparseIndex> indexes, std::span<const Extended> values,
+                          int shift, bool negate);
 
   // Slot i holds row i; slots of deleted rows keep their storage for reuse.
   std::vector<SparseRow> m_rows;

@@ -24,6 +24,16 @@ namespace detail {
 class Eliminator;
 }
 
+// The first position at or after `from` (below `end`) whose index is not below `index`, in ascending indexes: a
+// few steps one by one, then a binary search, so that a long row (a supply rail's) is not walked entry by entry.
+inline std::size_t SkipBelow(const SparseIndex* indexes, std::size_t from, std::size_t end, SparseIndex index) {
+  constexpr std::size_t kLinearSteps = 8;
+  for (std::size_t step = 0; step < kLinearSteps; ++step, ++from) {
+    if (from == end || indexes[from] >= index) return from;
+  }
+  return static_cast<std::size_t>(std::lower_bound(indexes + from, indexes + end, index) - indexes);
+}
+
 struct SparseEntry {
   SparseIndex index = 0;
   Extended value = 0;

@@ -244,5 +244,46 @@ TEST(ACSystem, ReSolvingFromTheFactorizationGivesTheSameBits) {
   EXPECT_EQ(plain.ReusedSolves(), 0u);
 }
 
+// An RC ladder is tridiagonal, yet its complex system in node order fills in. In the fill-reducing order the
+// factors stay linear in the sections, and every new frequency, also in a new run, is factored again over the
+// kept pattern, giving the bits of a fresh elimination.
+TEST(ACSystem, LongLadderRefactorsAcrossFrequenciesAndRuns) {
+  constexpr int kSections = 300;
+  StampingFixture a;
+  StampingFixture b;
+  for (StampingFixture* f : {&a, &b}) {
+    f->Add(kCVSource, "V1", 1, {0, 1});
+    for (int k = 1; k <= kSections; ++k) {
+      f->Add(kResistor, "R", 1000, {k, k + 1});
+      f->Add(kCapacitor, "C", 1e-9L, {k + 1, 0});
+    }
+  }
+  constexpr auto kOrder = static_cast<SparseIndex>(kSections + 1);
+  RecordingWindow window;
+  ACSystem reuse(window, a.netlist, kOrder, kNominal, a.host);
+  ACSystem plain(window, b.netlist, kOrder, kNominal, b.host);
+  plain.SetFactorizationReuse(false);
+  int solves = 0;
+  for (int run = 0; run < 2; ++run) {
+    ToSmallSignal(reuse, window);
+    ToSmallSignal(plain, window);
+    for (const Extended omega : {1e3L, 3e4L, 1e5L, 3e5L}) {
+      SCOPED_TRACE(static_cast<double>(omega));
+      for (ACSystem* ac : {&reuse, &plain}) {
+        ac->SetOmega(omega);
+        ac->RightHandSide().SetEntry(1, 1e-3L);
+      }
+      ASSERT_TRUE(reuse.SolveAC(true));
+      ASSERT_TRUE(plain.SolveAC(true));
+      ++solves;
+      EXPECT_EQ(reuse.Solution(), plain.Solution());
+      EXPECT_EQ(reuse.ImagSolution(), plain.ImagSolution());
+    }
+  }
+  EXPECT_GE(reuse.RefactoredSolves(), static_cast<std::uint64_t>(solves - 3)) << "pivots may move a few times";
+  EXPECT_FALSE(reuse.Factors().CurrentOrdering().IsNatural());
+  EXPECT_LT(reuse.Factors().FactorEntries(), std::size_t{12} * 2 * kOrder);
+}
+
 }  // namespace
 }  // namespace voltrace::analyses

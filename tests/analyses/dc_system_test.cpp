@@ -382,14 +382,14 @@ TEST(DCSystem, ReSolvingAnUnchangedMatrixGivesTheSameBits) {
   EXPECT_EQ(reuse.ReusedSolves(), 3u);
   EXPECT_EQ(plain.ReusedSolves(), 0u);
   // A changed matrix is factored again in place while the pivots stay; an entry that takes the first pivot
-  // from row 1 makes it eliminate a work copy, whose pivots the next changes keep, the last one adding an entry
-  // beyond the kept pattern.
+  // from row 1 makes it eliminate a work copy, whose pivots the next change keeps; the last one adds an entry,
+  // a new pattern, which is ordered and eliminated afresh.
   struct Change {
     numeric::SparseIndex row, column;
     Extended x;
     std::uint64_t refactored;
   };
-  const Change changes[] = {{2, 2, 1e-4L, 1}, {2, 1, -1e6L, 1}, {3, 3, 1e-3L, 2}, {3, 1, 5e-4L, 3}};
+  const Change changes[] = {{2, 2, 1e-4L, 1}, {2, 1, -1e6L, 1}, {3, 3, 1e-3L, 2}, {3, 1, 5e-4L, 2}};
   for (const Change& change : changes) {
     for (DCSystem* dc : {&reuse, &plain}) dc->Matrix().AddToMatrixEntry(change.row, change.column, change.x);
     ASSERT_TRUE(reuse.SolveLinear());
