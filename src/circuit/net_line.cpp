@@ -125,7 +125,7 @@ void NetLine::SetName(OptionalString name) { m_name = NoneIfEmpty(std::move(name
 void NetLine::SetComment(OptionalString comment) { m_comment = NoneIfEmpty(std::move(comment)); }
 void NetLine::SetKind(OptionalString kind) { m_kind = NoneIfEmpty(std::move(kind)); }
 
-// --- model text and temperature: components and call lines --------------------------------------------
+// --- model text and temperature: components and call lines -----------------------------------------------
 
 const OptionalString& NetLine::GetModelName() const { Unsupported(*this, "GetModelName"); }
 void NetLine::SetModelName(OptionalString) { Unsupported(*this, "SetModelName"); }
@@ -277,7 +277,7 @@ NetLine* NetLine::FindLineByPath(int type, std::optional<std::string_view> name)
   }
 }
 
-// --- beyond the table ------------------------------------------------------------------------------------
+// --- reserved strings, context, temperature rule ---------------------------------------------------------
 
 const OptionalString& NetLine::GetReservedString(int index) const {
   return (index >= 0 && index < 3) ? m_reservedStrings[index] : NoString();
