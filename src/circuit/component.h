@@ -1,7 +1,7 @@
 // Component: a circuit element. It adds to NetLine the value and its derivation into the actual value used by
 // the analyses (value sweep, tolerance, temperature), the temperature coefficients, the model text with the
 // inline polynomial law it may hold, the companion pair (G, I) through which the equations see the element,
-// and the elementary stamps between pins 1 and 2.
+// and the elementary stamps between pins 1 and 2. Code holding a NetLine reaches these through AsComponent.
 //
 // Companion model: a conductance G in parallel with a current source I, current flowing from pin 1 to pin 2
 // inside the element; G in siemens (or the transconductance of a controlled source).
