@@ -33,15 +33,23 @@ void ACSystem::Reset() {
 }
 
 void ACSystem::PrepareSmallSignal() {
+  const circuit::PhaseContext phase = Phase();
   for (const auto& line : m_netlist.Lines()) {
-    line->PrepareAC(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution());
+    line->PrepareAC(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution(), phase);
   }
 }
 
 void ACSystem::StampSources() {
+  const circuit::PhaseContext phase = Phase();
   for (const auto& line : m_netlist.Lines()) {
-    line->StampACSource(m_dc.RightHandSide(), m_imaginaryRhs, m_omega);
+    line->StampACSource(m_dc.RightHandSide(), m_imaginaryRhs, phase);
   }
+}
+
+circuit::PhaseContext ACSystem::Phase() const {
+  circuit::PhaseContext phase = m_dc.Phase();
+  phase.angularFrequency = m_omega;
+  return phase;
 }
 
 void ACSystem::SetOmega(Extended omega) { m_omega = ClampTo48(omega); }
@@ -79,7 +87,8 @@ SolveOutcome ACSystem::SolveAC(bool rebuild) {
   SparseMatrix& g = m_dc.Matrix();
   SparseMatrix& s = m_imaginaryMatrix;
   if (rebuild) {
-    for (const auto& line : m_netlist.Lines()) line->StampReactive(s, g, m_omega);
+    const circuit::PhaseContext phase = Phase();
+    for (const auto& line : m_netlist.Lines()) line->StampReactive(s, g, phase);
   }
   if (m_reuseFactorization && m_factorization.Valid() && m_factoredRealRevision == g.Revision() &&
       m_factoredImaginaryRevision == s.Revision() && SolveFromFactorization()) {

@@ -46,6 +46,8 @@ class ACSystem {
 
   void SetOmega(Extended omega);
   [[nodiscard]] Extended GetOmega() const { return m_omega; }
+  // The operating point's phase inputs with the angular frequency.
+  [[nodiscard]] circuit::PhaseContext Phase() const;
   [[nodiscard]] bool HasSineGenerator() const;
 
   void SetAnalysisTemperature(Extended temperature) { m_dc.SetAnalysisTemperature(temperature); }

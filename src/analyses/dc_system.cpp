@@ -34,6 +34,14 @@ DCSystem::DCSystem(StepTarget& window, circuit::Netlist& netlist, SparseIndex or
       m_host(host),
       m_factorization(numeric::OrderingMethod::kMinimumDegree) {}
 
+circuit::PhaseContext DCSystem::Phase() const {
+  return {.modeWord = m_mode,
+          .analysisTemperature = m_temperature,
+          .sweepFraction = m_sweepFraction,
+          .host = &m_host,
+          .junctionVoltageLimit = m_junctionLimit};
+}
+
 void DCSystem::ResetIterationControl() {
   m_level = 0;
   m_triedLevels.reset();
@@ -46,9 +54,8 @@ void DCSystem::Reset() {
   m_solution.ClearVector();
   m_rhs.ClearVector();
   m_matrix.ClearMatrix();
-  for (const auto& line : m_netlist.Lines()) {
-    line->StampDC(m_matrix, m_rhs, m_mode, m_temperature, m_sweepFraction, m_host);
-  }
+  const circuit::PhaseContext phase = Phase();
+  for (const auto& line : m_netlist.Lines()) line->StampDC(m_matrix, m_rhs, phase);
   ResetIterationControl();
 }
 
@@ -79,11 +86,11 @@ SolveOutcome DCSystem::SolveLinear() {
 
 void DCSystem::ConvergencePass(bool& converged) {
   const auto& lines = m_netlist.Lines();
+  const circuit::PhaseContext phase = Phase();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     circuit::NetLine& line = *lines[i];
-    const devices::IdleOperations& idle = m_idleLines.Of(i, line);
-    if (idle.newton || (idle.newtonWhileLinear && line.GetPolyCount() <= 0)) continue;
-    line.NewtonUpdate(m_junctionLimit, m_matrix, m_rhs, m_solution, converged);
+    if (devices::NewtonIdle(m_idleLines.Of(i, line), line)) continue;
+    line.NewtonUpdate(m_matrix, m_rhs, m_solution, phase, converged);
   }
 }
 

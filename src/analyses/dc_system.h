@@ -28,6 +28,7 @@
 
 #include "analyses/step_codes.h"
 #include "analyses/step_target.h"
+#include "circuit/phase_context.h"
 #include "devices/idle_operations.h"
 #include "numeric/extended.h"
 #include "numeric/gaussian_elimination.h"
@@ -103,7 +104,7 @@ class DCSystem {
   void Reset();
   // Solves M·X = B on a work copy; X receives the work copy's solution column even when the solve fails.
   [[nodiscard]] SolveOutcome SolveLinear();
-  // NewtonUpdate(junctionLimit, M, B, X, converged) on every line; the caller sets converged to true first.
+  // NewtonUpdate(M, B, X, phase, converged) on every line; the caller sets converged to true first.
   // Lines whose update does nothing are not called.
   void ConvergencePass(bool& converged);
   // One operating-point iteration with the damping-level control; sets the window's next step.
@@ -137,6 +138,8 @@ class DCSystem {
   [[nodiscard]] circuit::Netlist& GetNetlist() const { return m_netlist; }
   [[nodiscard]] StepTarget& GetWindow() const { return m_window; }
   [[nodiscard]] circuit::Host& GetHost() const { return m_host; }
+  // What the line operations read: mode word, analysis temperature, sweep fraction, host, junction limit.
+  [[nodiscard]] circuit::PhaseContext Phase() const;
   // The classification of the netlist's lines, shared with the transient system's stepping.
   [[nodiscard]] IdleLineCache& IdleLines() { return m_idleLines; }
 

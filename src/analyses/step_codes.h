@@ -1,12 +1,11 @@
-// The step codes of the analysis step machines. Each step is a private window message of its analysis window,
-// numbered from the platform's first user message; nextStep holds one of them, kNone when nothing is to be done.
+// The step codes of the analysis step machines. An analysis's next step is one of them, kNone when nothing is
+// left to do; the scheduler that drives the analysis (the desktop window's step scheduler, voltrace-batch's run
+// loop) runs steps until it reads kNone.
 #pragma once
 
 #include <cstdint>
 
 namespace voltrace::analyses {
-
-inline constexpr std::uint16_t kWindowMessageBase = 0x400;
 
 enum class StepCode : std::uint16_t {
   kNone = 0,
@@ -28,7 +27,5 @@ enum class StepCode : std::uint16_t {
   MSG_SWEEP_POINT_DONE = 0x474,    // quiescent sweep: a run's operating point has converged
   MSG_SWEEP_RUN_END = 0x475,       // quiescent sweep: end of a run
 };
-
-[[nodiscard]] constexpr std::uint16_t MessageNumber(StepCode code) { return static_cast<std::uint16_t>(code); }
 
 }  // namespace voltrace::analyses

@@ -15,9 +15,18 @@ TransientSystem::TransientSystem(StepTarget& window, circuit::Netlist& netlist, 
       m_dc(window, netlist, order, modeWord, host),
       m_window(window) {}
 
+circuit::PhaseContext TransientSystem::Phase() const {
+  circuit::PhaseContext phase = m_dc.Phase();
+  phase.step = m_step;
+  phase.stepRatio = m_stepRatio;
+  phase.time = m_time;
+  return phase;
+}
+
 void TransientSystem::StartTransient() {
+  const circuit::PhaseContext phase = Phase();
   for (const auto& line : m_netlist.Lines()) {
-    line->BeginTransient(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution(), m_step, m_dc.GetHost());
+    line->BeginTransient(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution(), phase);
   }
   m_window.SetNextStep(StepCode::MSG_TIME_STEP);
 }
@@ -32,18 +41,19 @@ void TransientSystem::Advance() {
   m_time = ClampTo48(m_time + m_step);
   const auto& lines = m_netlist.Lines();
   IdleLineCache& idleLines = m_dc.IdleLines();
+  const circuit::PhaseContext phase = Phase();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!idleLines.Of(i, *lines[i]).history) lines[i]->AdvanceHistory(m_dc.RightHandSide(), m_dc.Solution());
+    if (!idleLines.Of(i, *lines[i]).history) lines[i]->AdvanceHistory(m_dc.RightHandSide(), m_dc.Solution(), phase);
   }
   if (m_stepChanged) {
     for (const auto& line : m_netlist.Lines()) {
-      line->RescaleStep(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution(), m_stepRatio, m_dc.GetHost());
+      line->RescaleStep(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution(), phase);
     }
     m_stepChanged = false;
     m_stepRatio = 0;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!idleLines.Of(i, *lines[i]).timeSource) lines[i]->StampTimeSource(m_dc.RightHandSide(), m_time, m_step);
+    if (!idleLines.Of(i, *lines[i]).timeSource) lines[i]->StampTimeSource(m_dc.RightHandSide(), phase);
   }
   m_window.SetNextStep(StepCode::MSG_ITERATE);
   m_dc.SetCompletionStep(StepCode::MSG_TIME_POINT_DONE);

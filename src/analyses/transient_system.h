@@ -29,8 +29,10 @@ class TransientSystem {
   void Reset() { m_dc.Reset(); }
   [[nodiscard]] IterationResult Iterate() { return m_dc.Iterate(); }
 
-  // BeginTransient(M, B, X, h) on every line; the window's next step becomes MSG_TIME_STEP.
+  // BeginTransient(M, B, X, phase) on every line; the window's next step becomes MSG_TIME_STEP.
   void StartTransient();
+  // The operating point's phase inputs with the step, the step ratio and the time.
+  [[nodiscard]] circuit::PhaseContext Phase() const;
   // Records the ratio new / old step for the elements to rescale at the next Advance, even when equal.
   void SetStep(Extended newStep);
   // t += h; AdvanceHistory on every line; RescaleStep when a step change is pending; StampTimeSource at the new

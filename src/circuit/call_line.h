@@ -7,6 +7,9 @@
 
 namespace voltrace::circuit {
 
+class ExplodeContext;
+class Host;
+
 class CallLine : public NetLine {
  public:
   [[nodiscard]] const OptionalString& GetModelName() const override { return m_modelText; }
@@ -16,6 +19,10 @@ class CallLine : public NetLine {
   [[nodiscard]] Extended GetStoredTemperature() const { return m_temperature; }
 
   [[nodiscard]] int PinCount() const override { return kMaxPins; }
+
+  [[nodiscard]] CallLine* AsCall() override { return this; }
+  // Replaces the call by the lines it calls, appended to the netlist being flattened.
+  virtual void ExpandInto(ExplodeContext& context, Host& host) = 0;
 
  protected:
   CallLine() = default;

@@ -258,7 +258,7 @@ void Component::StampI(SparseRow& rhs, Extended i) const {
   if (n2 > 0) rhs.AddToEntry(Index(n2), i);
 }
 
-void Component::PrepareAC(SparseMatrix&, SparseRow& rhs, const SparseRow&) {
+void Component::PrepareAC(SparseMatrix&, SparseRow& rhs, const SparseRow&, const PhaseContext&) {
   const Extended old = m_companionCurrent;
   m_companionCurrent = 0;
   StampI(rhs, -old);

@@ -1,7 +1,7 @@
 // Component: a circuit element. It adds to NetLine the value and its derivation into the actual value used by
 // the analyses (value sweep, tolerance, temperature), the temperature coefficients, the model text with the
 // inline polynomial law it may hold, the companion pair (G, I) through which the equations see the element,
-// and the elementary stamps between pins 1 and 2.
+// and the elementary stamps between pins 1 and 2. Code holding a NetLine reaches these through AsComponent.
 //
 // Companion model: a conductance G in parallel with a current source I, current flowing from pin 1 to pin 2
 // inside the element; G in siemens (or the transconductance of a controlled source).
@@ -32,53 +32,56 @@ class Component : public NetLine {
   void Store(ObjectStream& stream) override;
   [[nodiscard]] bool Load(ObjectStream& stream) override;
 
-  [[nodiscard]] Extended GetValue() const override { return m_value; }
-  [[nodiscard]] Extended GetSweepStart() const override { return m_sweepStart; }
-  [[nodiscard]] Extended GetSweepEnd() const override { return m_sweepEnd; }
-  void SetValue(Extended value) override;
-  // mode bits: 0x10 value sweep, 0x20 tolerance, low three bits the selection; sweepFraction in 0..1.
-  void ComputeActualValue(std::uint16_t modeWord, Extended analysisTemperature, Extended sweepFraction) override;
-  void SetActualValue(Extended value) override;
-  Extended SetCompanionCurrent(Extended current) override {
+  [[nodiscard]] Component* AsComponent() override { return this; }
+
+  [[nodiscard]] Extended GetValue() const { return m_value; }
+  [[nodiscard]] Extended GetSweepStart() const { return m_sweepStart; }
+  [[nodiscard]] Extended GetSweepEnd() const { return m_sweepEnd; }
+  void SetValue(Extended value);
+  // The actual value for a run. Mode bits: 0x10 value sweep, 0x20 tolerance, the low three the selection;
+  // sweepFraction in 0..1.
+  void ComputeActualValue(std::uint16_t modeWord, Extended analysisTemperature, Extended sweepFraction);
+  void SetActualValue(Extended value);
+  Extended SetCompanionCurrent(Extended current) {
     m_companionCurrent = current;
     return current;
   }
-  Extended SetCompanionConductance(Extended conductance) override {
+  Extended SetCompanionConductance(Extended conductance) {
     m_companionConductance = conductance;
     return conductance;
   }
-  [[nodiscard]] Extended GetCompanionCurrent() const override { return m_companionCurrent; }
-  [[nodiscard]] Extended GetCompanionConductance() const override { return m_companionConductance; }
-  [[nodiscard]] Extended GetActualValue() const override { return m_actualValue; }
-  [[nodiscard]] Extended GetTolerance() const override { return m_tolerance; }
+  [[nodiscard]] Extended GetCompanionCurrent() const { return m_companionCurrent; }
+  [[nodiscard]] Extended GetCompanionConductance() const { return m_companionConductance; }
+  [[nodiscard]] Extended GetActualValue() const { return m_actualValue; }
+  [[nodiscard]] Extended GetTolerance() const { return m_tolerance; }
   [[nodiscard]] const OptionalString& GetModelName() const override { return m_modelText; }
   void SetModelName(OptionalString text) override;
 
   [[nodiscard]] Extended GetTemperature() const override;
-  [[nodiscard]] Extended GetTc1() const override { return m_tc1; }
-  [[nodiscard]] Extended GetTc2() const override { return m_tc2; }
-  [[nodiscard]] Extended GetTce() const override { return m_tce; }
+  [[nodiscard]] Extended GetTc1() const { return m_tc1; }
+  [[nodiscard]] Extended GetTc2() const { return m_tc2; }
+  [[nodiscard]] Extended GetTce() const { return m_tce; }
   void SetTemperature(Extended temperature) override;
-  void SetTc1(Extended value) override;
-  void SetTc2(Extended value) override;
-  void SetTce(Extended value) override;
+  void SetTc1(Extended value);
+  void SetTc2(Extended value);
+  void SetTce(Extended value);
   // Index 0..15; others read 0 and are ignored.
-  [[nodiscard]] Extended GetPolyCoef(int index) const override;
-  void SetPolyCoef(int index, Extended value) override;
-  [[nodiscard]] std::int16_t GetPolyCount() const override { return m_polyCount; }
-  [[nodiscard]] std::uint8_t GetPolySymmetric() const override { return m_symmetric; }
+  [[nodiscard]] Extended GetPolyCoef(int index) const;
+  void SetPolyCoef(int index, Extended value);
+  [[nodiscard]] std::int16_t GetPolyCount() const { return m_polyCount; }
+  [[nodiscard]] std::uint8_t GetPolySymmetric() const { return m_symmetric; }
 
   [[nodiscard]] int PinCount() const override { return 2; }
   void BuildText(std::string& buffer, char separator, int indent) override;
 
   // Sets I to 0 and removes its old value from the right-hand side; G stays in the matrix.
-  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) override;
+  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                 const PhaseContext& phase) override;
   // G * BranchVoltage + I.
   [[nodiscard]] Extended BranchCurrent(const SparseRow& voltages) const override;
   [[nodiscard]] Extended BranchCurrentRe(const SparseRow& real, const SparseRow& imaginary) const override;
   [[nodiscard]] Extended BranchCurrentIm(const SparseRow& real, const SparseRow& imaginary) const override;
 
-  // --- operations of components only -------------------------------------------------------------------
   // Type-specific tags of the text form, each followed by the separator.
   virtual void AppendTypeText(std::string& buffer, char separator);
   // Pins 1 and 2 as a conductance G and a current source I (I flows out of node 1 into node 2 through the
@@ -102,7 +105,7 @@ class Component : public NetLine {
   void SetUpperLimit(Extended value);
   void SetLowerLimit(Extended value);
 
-  // --- beyond the table --------------------------------------------------------------------------------
+  // --- fields the text form and the analyses do not read ------------------------------------------------
   void SetTolerance(Extended value);
   void SetSweepStart(Extended value);
   void SetSweepEnd(Extended value);

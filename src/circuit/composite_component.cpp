@@ -14,33 +14,32 @@ bool CompositeComponent::CompleteSetUp(const CircuitContext& context) { return B
 
 bool CompositeComponent::BuildParts(const CircuitContext&) { return true; }
 
-void CompositeComponent::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
-  for (const auto& part : m_parts->Lines()) part->AdvanceHistory(rhs, solution);
+void CompositeComponent::AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) {
+  for (const auto& part : m_parts->Lines()) part->AdvanceHistory(rhs, solution, phase);
 }
 
 void CompositeComponent::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
-                                        Extended step, Host& host) {
-  for (const auto& part : m_parts->Lines()) part->BeginTransient(matrix, rhs, solution, step, host);
+                                        const PhaseContext& phase) {
+  for (const auto& part : m_parts->Lines()) part->BeginTransient(matrix, rhs, solution, phase);
 }
 
 void CompositeComponent::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
-                                     Extended stepRatio, Host& host) {
-  for (const auto& part : m_parts->Lines()) part->RescaleStep(matrix, rhs, solution, stepRatio, host);
+                                     const PhaseContext& phase) {
+  for (const auto& part : m_parts->Lines()) part->RescaleStep(matrix, rhs, solution, phase);
 }
 
-void CompositeComponent::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
-                                      const SparseRow& solution, bool& converged) {
-  for (const auto& part : m_parts->Lines()) {
-    part->NewtonUpdate(junctionVoltageLimit, matrix, rhs, solution, converged);
-  }
+void CompositeComponent::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                                      const PhaseContext& phase, bool& converged) {
+  for (const auto& part : m_parts->Lines()) part->NewtonUpdate(matrix, rhs, solution, phase, converged);
 }
 
-void CompositeComponent::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
-  for (const auto& part : m_parts->Lines()) part->PrepareAC(matrix, rhs, solution);
+void CompositeComponent::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                                   const PhaseContext& phase) {
+  for (const auto& part : m_parts->Lines()) part->PrepareAC(matrix, rhs, solution, phase);
 }
 
-void CompositeComponent::StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency) {
-  for (const auto& part : m_parts->Lines()) part->StampReactive(imaginary, real, angularFrequency);
+void CompositeComponent::StampReactive(SparseMatrix& imaginary, SparseMatrix& real, const PhaseContext& phase) {
+  for (const auto& part : m_parts->Lines()) part->StampReactive(imaginary, real, phase);
 }
 
 void CompositeComponent::SetTemperature(Extended temperature) {

@@ -22,15 +22,16 @@ class CompositeComponent : public Component {
   // Creates the internal parts from the stored fields; false when a part cannot be made. The base makes none.
   [[nodiscard]] virtual bool BuildParts(const CircuitContext& context);
 
-  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution) override;
-  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
-                      Host& host) override;
-  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
-                   Host& host) override;
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
+  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                      const PhaseContext& phase) override;
+  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                   const PhaseContext& phase) override;
+  void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
                     bool& converged) override;
-  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) override;
-  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency) override;
+  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                 const PhaseContext& phase) override;
+  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, const PhaseContext& phase) override;
   // Stores the composite's own temperature and passes the same value to every part.
   void SetTemperature(Extended temperature) override;
   void SetOwner(Netlist* owner) override;

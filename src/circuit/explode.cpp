@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "circuit/call_line.h"
 #include "circuit/circuit_context.h"
 #include "circuit/host.h"
 #include "circuit/line_types.h"
@@ -129,7 +130,7 @@ void NumberAndExpand(Netlist& netlist, ExplodeContext& context, Host& host) {
   std::vector<std::unique_ptr<NetLine>> calls = netlist.ExtractIf(IsCall);
   for (auto call = calls.rbegin(); call != calls.rend() && !context.Failed(); ++call) {
     (*call)->SetOwner(&netlist);
-    (*call)->ExpandInto(context, host);
+    if (CallLine* callLine = (*call)->AsCall()) callLine->ExpandInto(context, host);
     (*call)->SetOwner(nullptr);
     call->reset();
   }

@@ -6,7 +6,8 @@
 
 namespace voltrace::circuit {
 
-// Box flags and answers, numbered as on the old platform so stored and scripted values keep their meaning.
+// Box flags and answers. The flags combine one button set, one icon and at most one default button; each host
+// maps them onto boxes of its own and answers with the pressed button.
 namespace box {
 inline constexpr unsigned kOk = 0x00;
 inline constexpr unsigned kOkCancel = 0x01;

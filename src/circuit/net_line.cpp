@@ -1,7 +1,8 @@
 #include "circuit/net_line.h"
 
-#include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
 #include "circuit/circuit_context.h"
@@ -26,11 +27,12 @@ constexpr int kEngDigitsWidth = 6;
 constexpr char kListSeparator = ',';
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Operations a class must implement before anything calls them.
-template <class T>
-T Unreachable(T neutral) {
-  assert(false && "operation not implemented by this line type");
-  return neutral;
+// A call that the line's class cannot perform is a fault of the caller: it stops the program in every build
+// rather than answer with a made-up value.
+[[noreturn]] void Unsupported(const NetLine& line, const char* operation) {
+  std::fprintf(stderr, "NetLine::%s called on a line of type %u\n", operation,
+               static_cast<unsigned>(line.TypeNumber()));
+  std::abort();
 }
 
 const OptionalString& NoString() {
@@ -123,70 +125,12 @@ void NetLine::SetName(OptionalString name) { m_name = NoneIfEmpty(std::move(name
 void NetLine::SetComment(OptionalString comment) { m_comment = NoneIfEmpty(std::move(comment)); }
 void NetLine::SetKind(OptionalString kind) { m_kind = NoneIfEmpty(std::move(kind)); }
 
-// --- operations of components and generators: unreachable on plain lines --------------------------------
+// --- model text and temperature: components and call lines -----------------------------------------------
 
-Extended NetLine::GetValue() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetSweepStart() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetSweepEnd() const { return Unreachable<Extended>(0); }
-void NetLine::SetValue(Extended) { Unreachable(0); }
-void NetLine::ComputeActualValue(std::uint16_t, Extended, Extended) { Unreachable(0); }
-void NetLine::SetActualValue(Extended) { Unreachable(0); }
-Extended NetLine::SetCompanionCurrent(Extended current) { return Unreachable<Extended>(current); }
-Extended NetLine::SetCompanionConductance(Extended conductance) { return Unreachable<Extended>(conductance); }
-Extended NetLine::GetCompanionCurrent() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetCompanionConductance() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetActualValue() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetEffectiveDelay() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetTolerance() const { return Unreachable<Extended>(0); }
-const OptionalString& NetLine::GetModelName() const {
-  Unreachable(0);
-  return NoString();
-}
-void NetLine::SetModelName(OptionalString) { Unreachable(0); }
-
-const OptionalString& NetLine::GetWaveshapeText() const {
-  Unreachable(0);
-  return NoString();
-}
-std::uint16_t NetLine::GetWaveshape() const { return Unreachable<std::uint16_t>(0); }
-void NetLine::SetWaveshapeText(OptionalString) { Unreachable(0); }
-void NetLine::SetWaveshape(std::uint16_t) { Unreachable(0); }
-std::uint16_t NetLine::GetModulation() const { return Unreachable<std::uint16_t>(0); }
-Extended NetLine::GetModParameter() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetModDepth() const { return Unreachable<Extended>(0); }
-void NetLine::SetModulation(std::uint16_t) { Unreachable(0); }
-void NetLine::SetModParameter(Extended) { Unreachable(0); }
-void NetLine::SetModDepth(Extended) { Unreachable(0); }
-void NetLine::SetDelay(Extended) { Unreachable(0); }
-void NetLine::SetJitter(Extended) { Unreachable(0); }
-void NetLine::ApplyJitter(std::uint16_t, Extended) { Unreachable(0); }
-void NetLine::SetOffset(Extended) { Unreachable(0); }
-void NetLine::SetRiseTime(Extended) { Unreachable(0); }
-void NetLine::SetFallTime(Extended) { Unreachable(0); }
-void NetLine::SetDutyFactor(Extended) { Unreachable(0); }
-void NetLine::SetFrequency(Extended) { Unreachable(0); }
-void NetLine::SetPhase(Extended) { Unreachable(0); }
-Extended NetLine::GetDelay() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetJitter() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetOffset() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetRiseTime() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetFallTime() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetDutyFactor() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetPhase() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetFrequency() const { return Unreachable<Extended>(0); }
-
-Extended NetLine::GetTemperature() const { return Unreachable<Extended>(ReferenceTemperature()); }
-Extended NetLine::GetTc1() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetTc2() const { return Unreachable<Extended>(0); }
-Extended NetLine::GetTce() const { return Unreachable<Extended>(0); }
-void NetLine::SetTemperature(Extended) {}
-void NetLine::SetTc1(Extended) { Unreachable(0); }
-void NetLine::SetTc2(Extended) { Unreachable(0); }
-void NetLine::SetTce(Extended) { Unreachable(0); }
-Extended NetLine::GetPolyCoef(int) const { return Unreachable<Extended>(0); }
-void NetLine::SetPolyCoef(int, Extended) { Unreachable(0); }
-std::int16_t NetLine::GetPolyCount() const { return Unreachable<std::int16_t>(0); }
-std::uint8_t NetLine::GetPolySymmetric() const { return Unreachable<std::uint8_t>(0); }
+const OptionalString& NetLine::GetModelName() const { Unsupported(*this, "GetModelName"); }
+void NetLine::SetModelName(OptionalString) { Unsupported(*this, "SetModelName"); }
+Extended NetLine::GetTemperature() const { Unsupported(*this, "GetTemperature"); }
+void NetLine::SetTemperature(Extended) { Unsupported(*this, "SetTemperature"); }
 
 // --- pins ------------------------------------------------------------------------------------------------
 
@@ -280,15 +224,15 @@ bool NetLine::CloneInto(Netlist& target, Host& host) {
 
 // --- equations: nothing on a plain line ------------------------------------------------------------------
 
-void NetLine::StampDC(SparseMatrix&, SparseRow&, std::uint16_t, Extended, Extended, Host&) {}
-void NetLine::AdvanceHistory(SparseRow&, const SparseRow&) {}
-void NetLine::BeginTransient(SparseMatrix&, SparseRow&, const SparseRow&, Extended, Host&) {}
-void NetLine::RescaleStep(SparseMatrix&, SparseRow&, const SparseRow&, Extended, Host&) {}
-void NetLine::NewtonUpdate(Extended, SparseMatrix&, SparseRow&, const SparseRow&, bool&) {}
-void NetLine::StampTimeSource(SparseRow&, Extended, Extended) {}
-void NetLine::StampACSource(SparseRow&, SparseRow&, Extended) {}
-void NetLine::PrepareAC(SparseMatrix&, SparseRow&, const SparseRow&) {}
-void NetLine::StampReactive(SparseMatrix&, SparseMatrix&, Extended) {}
+void NetLine::StampDC(SparseMatrix&, SparseRow&, const PhaseContext&) {}
+void NetLine::AdvanceHistory(SparseRow&, const SparseRow&, const PhaseContext&) {}
+void NetLine::BeginTransient(SparseMatrix&, SparseRow&, const SparseRow&, const PhaseContext&) {}
+void NetLine::RescaleStep(SparseMatrix&, SparseRow&, const SparseRow&, const PhaseContext&) {}
+void NetLine::NewtonUpdate(SparseMatrix&, SparseRow&, const SparseRow&, const PhaseContext&, bool&) {}
+void NetLine::StampTimeSource(SparseRow&, const PhaseContext&) {}
+void NetLine::StampACSource(SparseRow&, SparseRow&, const PhaseContext&) {}
+void NetLine::PrepareAC(SparseMatrix&, SparseRow&, const SparseRow&, const PhaseContext&) {}
+void NetLine::StampReactive(SparseMatrix&, SparseMatrix&, const PhaseContext&) {}
 
 void NetLine::SetOwner(Netlist* owner) { m_owner = owner; }
 
@@ -333,9 +277,7 @@ NetLine* NetLine::FindLineByPath(int type, std::optional<std::string_view> name)
   }
 }
 
-void NetLine::ExpandInto(ExplodeContext&, Host&) { Unreachable(0); }
-
-// --- beyond the table ------------------------------------------------------------------------------------
+// --- reserved strings, context, temperature rule ---------------------------------------------------------
 
 const OptionalString& NetLine::GetReservedString(int index) const {
   return (index >= 0 && index < 3) ? m_reservedStrings[index] : NoString();

@@ -1,9 +1,11 @@
 // NetLine: one line of a netlist, the base of every line class. It holds designation, kind, comment, the ten
-// pins (names, node numbers, auxiliary pairs) and declares the whole virtual interface through which the
-// editor, the stream, the flattening and the analyses reach a line, in the order of its table.
+// pins (names, node numbers, auxiliary pairs) and declares what the editor, the stream, the flattening and the
+// analyses do with any line: its record, its text form, its equations and its look-ups.
 //
-// Operations that only some classes implement (component values, generator and delay fields, ExpandInto)
-// are virtual here with an unreachable base: it asserts in debug builds and returns a neutral value.
+// What only some classes have is reached through one accessor each, null for the other lines: AsComponent
+// (value, tolerance, temperature coefficients, polynomial law, companion pair), AsGenerator (waveshape,
+// modulation), AsDelayed (delay and jitter) and AsCall (expansion). The few operations left here that a line
+// may lack (model text, temperature) abort with a message on such a line, in every build.
 //
 // Usage:
 //   auto line = std::make_unique<RemarkLine>();            // or registry.Create(type, arguments, ...)
@@ -22,6 +24,7 @@
 #include <string_view>
 
 #include "circuit/line_arguments.h"
+#include "circuit/phase_context.h"
 #include "circuit/streamable.h"
 #include "numeric/extended.h"
 
@@ -32,7 +35,10 @@ class SparseMatrix;
 
 namespace voltrace::circuit {
 
-class ExplodeContext;
+class CallLine;
+class Component;
+class DelayFields;
+class GeneratorFields;
 class Host;
 class Netlist;
 class ObjectStream;
@@ -47,7 +53,7 @@ using OptionalString = std::optional<std::string>;
 inline constexpr std::uint16_t kFormatVersion = 259;
 inline constexpr std::uint16_t kUnversionedRecord = 256;
 
-// Bits of the tolerance mode word handed to ComputeActualValue, ApplyJitter and StampDC.
+// Bits of the tolerance mode word (PhaseContext::modeWord, ComputeActualValue, ApplyJitter).
 namespace mode {
 inline constexpr std::uint16_t kSelectionMask = 0x07;  // 0 nominal, 1 maximum, 2 minimum, 3 Monte Carlo, 4..7 sweep
 inline constexpr std::uint16_t kValueSweep = 0x10;
@@ -77,7 +83,7 @@ class NetLine : public Streamable {
   // The version of the record the object was read from; kFormatVersion for a new object.
   [[nodiscard]] std::uint16_t RecordVersion() const { return m_recordVersion; }
 
-  // --- the table of operations -------------------------------------------------------------------------
+  // --- designation, pins, text form, equations ----------------------------------------------------------
   [[nodiscard]] std::string_view TypeKeyword() const;
   [[nodiscard]] const OptionalString& GetName() const { return m_name; }
   [[nodiscard]] const OptionalString& GetComment() const { return m_comment; }
@@ -86,67 +92,26 @@ class NetLine : public Streamable {
   void SetComment(OptionalString comment);
   void SetKind(OptionalString kind);
 
-  [[nodiscard]] virtual Extended GetValue() const;
-  [[nodiscard]] virtual Extended GetSweepStart() const;
-  [[nodiscard]] virtual Extended GetSweepEnd() const;
-  virtual void SetValue(Extended value);
-  virtual void ComputeActualValue(std::uint16_t modeWord, Extended analysisTemperature, Extended sweepFraction);
-  virtual void SetActualValue(Extended value);
-  virtual Extended SetCompanionCurrent(Extended current);
-  virtual Extended SetCompanionConductance(Extended conductance);
-  [[nodiscard]] virtual Extended GetCompanionCurrent() const;
-  [[nodiscard]] virtual Extended GetCompanionConductance() const;
-  [[nodiscard]] virtual Extended GetActualValue() const;
-  // The delay after jitter: generators, delayed sources and the delayed switch.
-  [[nodiscard]] virtual Extended GetEffectiveDelay() const;
-  [[nodiscard]] virtual Extended GetTolerance() const;
+  // The model text: the model name, an inline law or for a call the called subcircuit's name. Components and
+  // call lines store it; on any other line the call aborts.
   [[nodiscard]] virtual const OptionalString& GetModelName() const;
   virtual void SetModelName(OptionalString text);
-
-  // The 27 generator operations. SetDelay, SetJitter, ApplyJitter, GetDelay and GetJitter are also those of
-  // the delayed elements.
-  [[nodiscard]] virtual const OptionalString& GetWaveshapeText() const;
-  [[nodiscard]] virtual std::uint16_t GetWaveshape() const;
-  virtual void SetWaveshapeText(OptionalString text);
-  virtual void SetWaveshape(std::uint16_t waveshape);
-  [[nodiscard]] virtual std::uint16_t GetModulation() const;
-  [[nodiscard]] virtual Extended GetModParameter() const;
-  [[nodiscard]] virtual Extended GetModDepth() const;
-  virtual void SetModulation(std::uint16_t kind);
-  virtual void SetModParameter(Extended value);
-  virtual void SetModDepth(Extended value);
-  virtual void SetDelay(Extended delay);
-  virtual void SetJitter(Extended jitter);
-  virtual void ApplyJitter(std::uint16_t modeWord, Extended sweepFraction);
-  virtual void SetOffset(Extended value);
-  virtual void SetRiseTime(Extended value);
-  virtual void SetFallTime(Extended value);
-  virtual void SetDutyFactor(Extended value);
-  virtual void SetFrequency(Extended value);
-  virtual void SetPhase(Extended value);
-  [[nodiscard]] virtual Extended GetDelay() const;
-  [[nodiscard]] virtual Extended GetJitter() const;
-  [[nodiscard]] virtual Extended GetOffset() const;
-  [[nodiscard]] virtual Extended GetRiseTime() const;
-  [[nodiscard]] virtual Extended GetFallTime() const;
-  [[nodiscard]] virtual Extended GetDutyFactor() const;
-  [[nodiscard]] virtual Extended GetPhase() const;
-  [[nodiscard]] virtual Extended GetFrequency() const;
-
-  // Element temperature in °C: the stored value, or the reference temperature while unset.
+  // Element temperature in °C: the stored value, or the reference temperature while unset. Components and call
+  // lines store it (unset within 0.01 of the reference); on any other line the call aborts.
   [[nodiscard]] virtual Extended GetTemperature() const;
-  [[nodiscard]] virtual Extended GetTc1() const;
-  [[nodiscard]] virtual Extended GetTc2() const;
-  [[nodiscard]] virtual Extended GetTce() const;
-  // No operation on a plain line; components and call lines store it (unset within 0.01 of the reference).
   virtual void SetTemperature(Extended temperature);
-  virtual void SetTc1(Extended value);
-  virtual void SetTc2(Extended value);
-  virtual void SetTce(Extended value);
-  [[nodiscard]] virtual Extended GetPolyCoef(int index) const;
-  virtual void SetPolyCoef(int index, Extended value);
-  [[nodiscard]] virtual std::int16_t GetPolyCount() const;
-  [[nodiscard]] virtual std::uint8_t GetPolySymmetric() const;
+
+  // The operations that only some lines have, each behind one accessor that answers null for the others.
+  [[nodiscard]] virtual Component* AsComponent() { return nullptr; }
+  [[nodiscard]] virtual GeneratorFields* AsGenerator() { return nullptr; }
+  // Generators, delayed sources and the delayed switch.
+  [[nodiscard]] virtual DelayFields* AsDelayed() { return nullptr; }
+  // The subcircuit and library calls, which flattening replaces by the lines they call.
+  [[nodiscard]] virtual CallLine* AsCall() { return nullptr; }
+  [[nodiscard]] const Component* AsComponent() const { return const_cast<NetLine*>(this)->AsComponent(); }
+  [[nodiscard]] const GeneratorFields* AsGenerator() const { return const_cast<NetLine*>(this)->AsGenerator(); }
+  [[nodiscard]] const DelayFields* AsDelayed() const { return const_cast<NetLine*>(this)->AsDelayed(); }
+  [[nodiscard]] const CallLine* AsCall() const { return const_cast<NetLine*>(this)->AsCall(); }
 
   // Pins are numbered 1..10; other numbers read as none / -1 / 0 and are ignored by the setters.
   [[nodiscard]] const OptionalString& GetPinName(int pin) const;
@@ -167,24 +132,24 @@ class NetLine : public Streamable {
   // owner's scratch stream. Without an owner, a scratch stream or with a failing stream: message 25, false.
   bool CloneInto(Netlist& target, Host& host);
 
-  // Equations. Vectors are indexed by node number; node 0 (the reference) and unnumbered pins are skipped.
-  virtual void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                       Extended sweepFraction, Host& host);
-  virtual void AdvanceHistory(SparseRow& rhs, const SparseRow& solution);
-  virtual void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
-                              Host& host);
-  virtual void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
-                           Host& host);
-  virtual void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
-                            const SparseRow& solution, bool& converged);
-  virtual void StampTimeSource(SparseRow& rhs, Extended time, Extended step);
-  virtual void StampACSource(SparseRow& rhsReal, SparseRow& rhsImaginary, Extended angularFrequency);
-  virtual void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution);
-  virtual void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency);
+  // Equations: each operation reads the fields of `phase` its phase needs. Vectors are indexed by node number;
+  // node 0 (the reference) and unnumbered pins are skipped. A line that is no element stamps nothing.
+  virtual void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase);
+  virtual void AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase);
+  virtual void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                              const PhaseContext& phase);
+  virtual void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                           const PhaseContext& phase);
+  virtual void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                            const PhaseContext& phase, bool& converged);
+  virtual void StampTimeSource(SparseRow& rhs, const PhaseContext& phase);
+  virtual void StampACSource(SparseRow& rhsReal, SparseRow& rhsImaginary, const PhaseContext& phase);
+  virtual void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase);
+  virtual void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, const PhaseContext& phase);
   virtual void SetOwner(Netlist* owner);
   // V[node 1] - V[node 2].
   [[nodiscard]] virtual Extended BranchVoltage(const SparseRow& voltages) const;
-  // 0 on a plain line; components: the current from pin 1 to pin 2 through the element.
+  // The current from pin 1 to pin 2 through the element; 0 on a line that is no element.
   [[nodiscard]] virtual Extended BranchCurrent(const SparseRow& voltages) const;
   [[nodiscard]] virtual Extended BranchCurrentRe(const SparseRow& real, const SparseRow& imaginary) const;
   [[nodiscard]] virtual Extended BranchCurrentIm(const SparseRow& real, const SparseRow& imaginary) const;
@@ -193,12 +158,10 @@ class NetLine : public Streamable {
   // case); null without an owner or a name, for a type outside 100..130 or one without keyword.
   [[nodiscard]] NetLine* FindLine(int type, std::optional<std::string_view> name) const;
   [[nodiscard]] static constexpr std::uint16_t FormatVersion() { return kFormatVersion; }
-  // Replaces a call line by the lines it calls (library and subcircuit calls).
-  virtual void ExpandInto(ExplodeContext& context, Host& host);
   // FindLine with the whole name, then with everything up to each successive first "." dropped.
   [[nodiscard]] NetLine* FindLineByPath(int type, std::optional<std::string_view> name) const;
 
-  // --- beyond the table --------------------------------------------------------------------------------
+  // --- record fields no operation reads, helpers --------------------------------------------------------
   // Three strings carried by the record from version 257 on and never interpreted (index 0..2).
   [[nodiscard]] const OptionalString& GetReservedString(int index) const;
   void SetReservedString(int index, OptionalString text);

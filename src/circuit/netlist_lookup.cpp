@@ -3,6 +3,7 @@
 #include <string>
 
 #include "circuit/circuit_context.h"
+#include "circuit/generator_fields.h"
 #include "circuit/line_types.h"
 #include "circuit/net_line.h"
 #include "circuit/netlist.h"
@@ -66,9 +67,9 @@ bool HasGenerators(const Netlist& netlist) { return HoldsType(netlist, line_type
 bool HasSineGenerator(const Netlist& netlist) {
   for (const auto& line : netlist.Lines()) {
     const std::uint16_t type = line->TypeNumber();
-    if ((type == line_type::kVGen || type == line_type::kIGen) && line->GetWaveshape() == kSineWaveshape) {
-      return true;
-    }
+    if (type != line_type::kVGen && type != line_type::kIGen) continue;
+    const GeneratorFields* generator = line->AsGenerator();
+    if (generator && generator->GetWaveshape() == kSineWaveshape) return true;
   }
   return false;
 }

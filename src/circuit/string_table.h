@@ -1,9 +1,8 @@
 // The numbered texts of the system: messages, captions, keywords, labels. Core and GUI look every
 // user-visible text up here by number.
 //
-// Code that names a fixed number writes StringId<N>() (or the kStr... constants), which fails to compile when
-// the table has no entry N; numbers computed at run time (type keywords, waveshape names, command names) go
-// through LoadString.
+// Code that names a fixed number writes StringId<N>(), which fails to compile when the table has no entry N;
+// numbers computed at run time (type keywords, waveshape names, command names) go through LoadString.
 #pragma once
 
 #include <optional>

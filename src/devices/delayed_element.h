@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "circuit/delay_fields.h"
 #include "circuit/line_arguments.h"
 #include "circuit/object_stream.h"
 #include "devices/delay_jitter.h"
@@ -14,7 +15,7 @@
 namespace voltrace::devices {
 
 template <class Base>
-class Delayed : public Base {
+class Delayed : public Base, public circuit::DelayFields {
  public:
   static constexpr std::uint16_t kRecordWithJitter = 259;
 
@@ -38,6 +39,8 @@ class Delayed : public Base {
     m_effectiveDelay = m_delay;
     return stream.Ok();
   }
+
+  [[nodiscard]] circuit::DelayFields* AsDelayed() override { return this; }
 
   void SetDelay(numeric::Extended delay) override { m_delay = numeric::ClampTo48(delay); }
   void SetJitter(numeric::Extended jitter) override { m_jitter = numeric::ClampTo48(jitter); }

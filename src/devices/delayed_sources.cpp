@@ -20,17 +20,16 @@ Extended WrapPhase(Extended phi) { return phi - 2 * kPi * std::floor((phi + kPi)
 }  // namespace
 
 template <class Base>
-void DelayedSource<Base>::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord,
-                                  Extended analysisTemperature, Extended sweepFraction, Host& host) {
-  Base::StampDC(matrix, rhs, modeWord, analysisTemperature, sweepFraction, host);
+void DelayedSource<Base>::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  Base::StampDC(matrix, rhs, phase);
   m_line.reset();
-  this->ApplyJitter(modeWord, sweepFraction);
+  this->ApplyJitter(phase.modeWord, phase.sweepFraction);
 }
 
 template <class Base>
 void DelayedSource<Base>::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
-                                         Extended step, Host& host) {
-  m_step = numeric::ClampTo48(step);
+                                         const PhaseContext& phase) {
+  m_step = numeric::ClampTo48(phase.step);
   const Extended delay = this->GetEffectiveDelay();
   if (!(m_step / 2 < delay)) return;
   const Extended g = this->GetCompanionConductance();
@@ -39,11 +38,11 @@ void DelayedSource<Base>::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, c
   this->SetCompanionConductance(0);
   this->SetCompanionCurrent(0);
   this->SetPolyCount(static_cast<std::int16_t>(-std::abs(this->GetPolyCount())));
-  m_line = std::make_unique<DelayLine>(m_step, delay, this->ControlValue(solution), host);
+  m_line = std::make_unique<DelayLine>(m_step, delay, this->ControlValue(solution), *phase.host);
 }
 
 template <class Base>
-void DelayedSource<Base>::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
+void DelayedSource<Base>::AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext&) {
   if (!m_line) return;
   const Extended xd = m_line->Exchange(this->ControlValue(solution));
   const int count = std::abs(this->GetPolyCount());
@@ -56,29 +55,29 @@ void DelayedSource<Base>::AdvanceHistory(SparseRow& rhs, const SparseRow& soluti
 }
 
 template <class Base>
-void DelayedSource<Base>::RescaleStep(SparseMatrix&, SparseRow&, const SparseRow&, Extended stepRatio,
-                                      Host& host) {
-  m_step = numeric::ClampTo48(m_step * stepRatio);
+void DelayedSource<Base>::RescaleStep(SparseMatrix&, SparseRow&, const SparseRow&, const PhaseContext& phase) {
+  m_step = numeric::ClampTo48(m_step * phase.stepRatio);
   const bool wantsLine = m_step / 2 < this->GetEffectiveDelay();
   if (wantsLine != static_cast<bool>(m_line)) {
-    circuit::ShowMessage(host, circuit::StringId<27>(), circuit::box::kOk | circuit::box::kIconExclamation);
+    circuit::ShowMessage(*phase.host, circuit::StringId<27>(), circuit::box::kOk | circuit::box::kIconExclamation);
     return;
   }
-  if (m_line) m_line->Rescale(stepRatio, host);
+  if (m_line) m_line->Rescale(phase.stepRatio, *phase.host);
 }
 
 template <class Base>
-void DelayedSource<Base>::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
+void DelayedSource<Base>::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                                    const PhaseContext& phase) {
   const Extended g = this->GetCompanionConductance();
   this->SetActualValue(g);
-  Base::PrepareAC(matrix, rhs, solution);
+  Base::PrepareAC(matrix, rhs, solution, phase);
   if (g != 0) this->StampTransconductanceG(matrix, -g);
   this->SetCompanionConductance(0);
 }
 
 template <class Base>
-void DelayedSource<Base>::StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency) {
-  const Extended phi = WrapPhase(-this->GetEffectiveDelay() * angularFrequency);
+void DelayedSource<Base>::StampReactive(SparseMatrix& imaginary, SparseMatrix& real, const PhaseContext& phase) {
+  const Extended phi = WrapPhase(-this->GetEffectiveDelay() * phase.angularFrequency);
   const Extended gain = this->GetActualValue();
   const Extended gRe = gain * std::cos(phi);
   const Extended gIm = gain * std::sin(phi);

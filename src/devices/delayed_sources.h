@@ -23,21 +23,19 @@ class DelayedSource : public Delayed<Base> {
   using Delayed<Base>::Delayed;
 
   // The stamp of the undelayed twin; any line of an earlier transient is discarded and the jitter applied.
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
   // With h/2 below the effective delay: removes G and I, disables the Newton law (count negated) and builds
   // the line filled with the present control value.
-  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
-                      Host& host) override;
+  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                      const PhaseContext& phase) override;
   // With a line: the output current from the delayed control value, its change stamped between pins 1 and 2.
-  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution) override;
+  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
   // Message 27 when the new step would need the line added or removed; the line is then left as it is.
-  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
-                   Host& host) override;
+  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
   // The small-signal G becomes the actual value and leaves the matrix, with I and c[0].
-  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) override;
+  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
   // actual·e^(-j·omega·delay): the real part is kept as G, the imaginary part in the companion-current field.
-  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency) override;
+  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, const PhaseContext& phase) override;
   [[nodiscard]] Extended BranchCurrentRe(const SparseRow& real, const SparseRow& imaginary) const override;
   [[nodiscard]] Extended BranchCurrentIm(const SparseRow& real, const SparseRow& imaginary) const override;
 

@@ -67,11 +67,10 @@ constexpr ModelParameter kDiodeModel[] = {
 
 // --- Zener -----------------------------------------------------------------------------------------------
 
-void Zener::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                    Extended sweepFraction, Host&) {
+void Zener::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
   const config::NumericDefaults& numbers = Numbers(*this);
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
-  const Extended t = WorkingTemperature(*this, analysisTemperature);
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
+  const Extended t = WorkingTemperature(*this, phase.analysisTemperature);
   m_theta = ClampTo48(InverseThermalVoltage(numbers.Emission(), t));
   m_isT = ClampTo48(SaturationAt(numbers.Saturation(), numbers.TenDegreeFactor(), t, ReferenceTemperature()));
   SetCompanionConductance(0);
@@ -81,8 +80,8 @@ void Zener::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord
   SetLowerLimit(kJunctionLowerLimit);
 }
 
-void Zener::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
-                         const SparseRow& solution, bool& converged) {
+void Zener::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
+                         bool& converged) {
   const std::int16_t n1 = GetNode(1);
   const std::int16_t n2 = GetNode(2);
   const config::NumericDefaults& numbers = Numbers(*this);
@@ -91,8 +90,8 @@ void Zener::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, Sp
   Extended v = ControlValue(solution);
   if (std::fabs(v) > kDivergedVoltage) converged = false;
   const Extended knee = GetActualValue() - std::log(kZenerCurrent / numbers.Saturation()) * vt0;
-  v = std::min(v, junctionVoltageLimit);
-  v = std::max(v, -knee - junctionVoltageLimit);
+  v = std::min(v, phase.junctionVoltageLimit);
+  v = std::max(v, -knee - phase.junctionVoltageLimit);
   const Extended vr = -knee - v;
   const Extended lower = GetLowerLimit();
   const Extended forward = m_isT * (std::exp(m_theta * std::max(v, lower)) - 1);
@@ -131,10 +130,9 @@ void Diode::SetBV(Extended bv) {
 void Diode::SetIBV(Extended ibv) { m_ibvArea = ClampTo48(std::max(ibv * Area(), kSmallestBreakdownCurrent)); }
 void Diode::SetTenDegreeFactor(Extended factor) { m_tenDegree = ClampTo48(factor); }
 
-void Diode::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                    Extended sweepFraction, Host&) {
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
-  const Extended t = WorkingTemperature(*this, analysisTemperature);
+void Diode::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
+  const Extended t = WorkingTemperature(*this, phase.analysisTemperature);
   m_theta = ClampTo48(InverseThermalVoltage(m_n, t));
   m_isT = ClampTo48(SaturationAt(m_isArea, m_tenDegree, t, ReferenceTemperature()));
   SetCompanionConductance(0);
@@ -144,8 +142,8 @@ void Diode::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord
   SetLowerLimit(kJunctionLowerLimit);
 }
 
-void Diode::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
-                         const SparseRow& solution, bool& converged) {
+void Diode::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
+                         bool& converged) {
   const std::int16_t n1 = GetNode(1);
   const std::int16_t n2 = GetNode(2);
   // The branch voltage, read here rather than through the virtual control value.
@@ -158,15 +156,15 @@ void Diode::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, Sp
   // Without a saturation current there is no knee to place the breakdown at; the junction is then an open
   // forward characteristic alone.
   if (!m_breakdown || m_isT <= 0) {
-    v = std::clamp(v, lower, std::max(junctionVoltageLimit, lower));
+    v = std::clamp(v, lower, std::max(phase.junctionVoltageLimit, lower));
     const Extended exponential = m_isT * m_forwardExp(m_theta * v);
     id = exponential - m_isT;
     gd = exponential * m_theta;
   } else {
     // The reverse part mirrors the forward one about the knee Vk, where it reaches IBV at V = -BV.
     const Extended knee = m_bv - std::log(m_ibvArea / m_isT) / m_theta;
-    v = std::min(v, junctionVoltageLimit);
-    v = std::max(v, -knee - junctionVoltageLimit);
+    v = std::min(v, phase.junctionVoltageLimit);
+    v = std::max(v, -knee - phase.junctionVoltageLimit);
     const Extended vr = -knee - v;
     const Extended forward = m_isT * (m_forwardExp(m_theta * std::max(v, lower)) - 1);
     const Extended reverse = vr > lower ? m_isT * std::exp(m_theta * vr) : 0;
@@ -255,8 +253,7 @@ void SpDiode::SetActive(Component& part, bool active) {
   to.Insert(from.Detach(&part));
 }
 
-void SpDiode::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                      Extended sweepFraction, Host& host) {
+void SpDiode::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
   if (m_junction == nullptr) return;
   ReadModel();
 
@@ -274,9 +271,9 @@ void SpDiode::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWo
   SetActive(*m_depletion, m_depletion->GetValue() > kActivePartValue);
   SetActive(*m_diffusion, m_diffusion->GetValue() > kActivePartValue);
 
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
   for (const auto& part : Parts().Lines()) {
-    part->StampDC(matrix, rhs, modeWord, analysisTemperature, sweepFraction, host);
+    part->StampDC(matrix, rhs, phase);
   }
 
   if (m_diffusion->GetValue() > kActivePartValue) {

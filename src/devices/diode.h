@@ -33,6 +33,7 @@ namespace voltrace::devices {
 
 using circuit::Extended;
 using circuit::Host;
+using circuit::PhaseContext;
 using circuit::LineArguments;
 using circuit::SparseMatrix;
 using circuit::SparseRow;
@@ -56,11 +57,10 @@ class Zener : public circuit::Component {
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kZener; }
 
   // theta and ISt at the working temperature; stamps GSurface (not recorded) and clears the companion pair.
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
   // The forward junction and the reverse breakdown Saturation·exp((-Vk - V) / Vt0), Vt0 the thermal voltage
   // at the reference temperature, so that 1 mA flows at V = -Vz.
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+  void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
                     bool& converged) override;
 
   [[nodiscard]] Extended GetISt() const { return m_isT; }
@@ -110,9 +110,8 @@ class Diode final : public circuit::Component {
   void ResetParameters(const config::NumericDefaults& numbers);
 
   // theta and ISt at the working temperature; stamps JLeak (not recorded) and clears the companion pair.
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
+  void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
                     bool& converged) override;
 
   // The operations the composite models set their junctions with. IS and IBV are per unit area.
@@ -164,8 +163,7 @@ class SpDiode : public circuit::CompositeComponent {
   // Reads the ".Model" line of kind "D" the model text names (another kind, none, or one without text
   // leaves the parts as they are), connects the parts, parks a capacitance of value 0 in the second list,
   // stamps the active parts and gives the capacitances their shapes.
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
   // The current through the series resistance.
   [[nodiscard]] Extended BranchCurrent(const SparseRow& voltages) const override;
 

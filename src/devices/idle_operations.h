@@ -6,6 +6,7 @@
 // among them) is called for everything.
 #pragma once
 
+#include "circuit/component.h"
 #include "circuit/net_line.h"
 
 namespace voltrace::devices {
@@ -19,5 +20,12 @@ struct IdleOperations {
 };
 
 [[nodiscard]] IdleOperations IdleOperationsOf(const circuit::NetLine& line);
+
+// Whether NewtonUpdate of `line`, classified as `idle`, does nothing now. newtonWhileLinear is set for
+// component classes only, so the count is read without a virtual call.
+[[nodiscard]] inline bool NewtonIdle(const IdleOperations& idle, const circuit::NetLine& line) {
+  return idle.newton ||
+         (idle.newtonWhileLinear && static_cast<const circuit::Component&>(line).GetPolyCount() <= 0);
+}
 
 }  // namespace voltrace::devices

@@ -24,9 +24,8 @@ void MakeCountPositive(circuit::Component& component) {
 
 // --- JunctionCapacitance ---------------------------------------------------------------------------------
 
-void JunctionCapacitance::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord,
-                                  Extended analysisTemperature, Extended sweepFraction, Host&) {
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+void JunctionCapacitance::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
   SetLastValue(0);
   SetDefaultShape();
   SetCompanionConductance(0);
@@ -36,14 +35,14 @@ void JunctionCapacitance::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uin
   SetPolyCount(static_cast<std::int16_t>(-GetPolyCount()));
 }
 
-void JunctionCapacitance::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
-                                       const SparseRow& solution, bool& converged) {
+void JunctionCapacitance::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                                       const PhaseContext& phase, bool& converged) {
   if (GetPolyCount() <= 0) return;
   const std::int16_t n1 = GetNode(1);
   const std::int16_t n2 = GetNode(2);
   const Extended control = ControlValue(solution);
   if (std::fabs(control) > kDivergedVoltage) converged = false;
-  const Extended v = NewtonVoltage(control, junctionVoltageLimit);
+  const Extended v = NewtonVoltage(control, phase.junctionVoltageLimit);
   const Extended g = Capacitance(v);
   StampChange(*this, m_sites, n1, n2, matrix, rhs, g, Charge(v) - v * g);
   TestConvergence(*this, v, converged);
@@ -53,9 +52,9 @@ void JunctionCapacitance::NewtonUpdate(Extended junctionVoltageLimit, SparseMatr
 // current is taken at the unclamped V0 so that the element starts from zero current, as the Newton updates
 // that follow linearise it.
 void JunctionCapacitance::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
-                                         Extended step, Host&) {
-  SetActualValue(GetActualValue() * 2 / step);
-  SetPolyCoef(1, GetPolyCoef(1) * 2 / step);
+                                         const PhaseContext& phase) {
+  SetActualValue(GetActualValue() * 2 / phase.step);
+  SetPolyCoef(1, GetPolyCoef(1) * 2 / phase.step);
   MakeCountPositive(*this);
   const Extended v0 = BranchVoltage(solution);
   const Extended vc = ClampToLimits(*this, v0);
@@ -64,25 +63,26 @@ void JunctionCapacitance::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, c
   StartChargeCompanion(*this, m_history, matrix, rhs, g, f0, v0);
 }
 
-void JunctionCapacitance::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
+void JunctionCapacitance::AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext&) {
   AdvanceChargeHistory(*this, m_history, m_sites, rhs, solution);
 }
 
 void JunctionCapacitance::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
-                                      Extended stepRatio, Host&) {
-  SetActualValue(GetActualValue() / stepRatio);
-  SetPolyCoef(1, GetPolyCoef(1) / stepRatio);
-  m_history = RescaleChargeCompanion(*this, matrix, rhs, solution, stepRatio, m_history);
+                                      const PhaseContext& phase) {
+  SetActualValue(GetActualValue() / phase.stepRatio);
+  SetPolyCoef(1, GetPolyCoef(1) / phase.stepRatio);
+  m_history = RescaleChargeCompanion(*this, matrix, rhs, solution, phase.stepRatio, m_history);
 }
 
-void JunctionCapacitance::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
+void JunctionCapacitance::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                                    const PhaseContext&) {
   RemoveCompanionPair(*this, matrix, rhs);
   MakeCountPositive(*this);
   SetActualValue(Capacitance(ClampToLimits(*this, ControlValue(solution))));
 }
 
-void JunctionCapacitance::StampReactive(SparseMatrix& imaginary, SparseMatrix&, Extended angularFrequency) {
-  StampSusceptance(*this, imaginary, angularFrequency * GetActualValue());
+void JunctionCapacitance::StampReactive(SparseMatrix& imaginary, SparseMatrix&, const PhaseContext& phase) {
+  StampSusceptance(*this, imaginary, phase.angularFrequency * GetActualValue());
 }
 
 Extended JunctionCapacitance::BranchCurrent(const SparseRow& voltages) const {

@@ -21,6 +21,7 @@ namespace voltrace::devices {
 
 using circuit::Extended;
 using circuit::Host;
+using circuit::PhaseContext;
 using circuit::LineArguments;
 using circuit::SparseMatrix;
 using circuit::SparseRow;
@@ -34,20 +35,18 @@ class JunctionCapacitance : public circuit::Component {
 
   // The actual value, the defaults of the shape, then only the permanent GSurface conductance (not
   // recorded); the count is negated so that no Newton update runs in DC.
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
   // In transient only (count positive): the law linearised at V, clamped as the class says.
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+  void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
                     bool& converged) override;
-  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
-                      Host& host) override;
-  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution) override;
-  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
-                   Host& host) override;
+  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                      const PhaseContext& phase) override;
+  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
+  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
   // Removes the companion pair; the actual value becomes dF/dV at the (clamped) operating voltage.
-  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) override;
+  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
   // G := omega · actual value, the change stamped into the susceptance matrix.
-  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency) override;
+  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, const PhaseContext& phase) override;
   // G·V + I + history.
   [[nodiscard]] Extended BranchCurrent(const SparseRow& voltages) const override;
   [[nodiscard]] Extended BranchCurrentRe(const SparseRow& real, const SparseRow& imaginary) const override;

@@ -100,13 +100,12 @@ ModelReading ReadModel(Component& component, std::string_view kind, std::span<co
 // The value part of the full DC stamp of Resistor, Capacitor and Inductor: model, actual value, polynomial;
 // the coefficients end up integrated.
 void EvaluateValue(Component& component, std::string_view kind, std::span<const ModelParameter> keywords,
-                   bool reactive, std::uint16_t modeWord, Extended analysisTemperature, Extended sweepFraction,
-                   Host& host) {
+                   bool reactive, const PhaseContext& phase) {
   const ModelReading model = ReadModel(component, kind, keywords, reactive);
-  component.ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+  component.ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
   component.SetLastValue(0);
   component.SetActualValue(component.GetActualValue() * model.multiplier);
-  if (component.GetModelName() && !model.exists) component.ParsePolynomial(host);
+  if (component.GetModelName() && !model.exists) component.ParsePolynomial(*phase.host);
   if (reactive && model.exists) ScalePolynomial(component, component.GetActualValue());
   IntegratePolynomial(component);
 }
@@ -221,16 +220,15 @@ void RemoveCompanionPair(Component& component, SparseMatrix& matrix, SparseRow& 
 
 // --- Resistor --------------------------------------------------------------------------------------------
 
-void Resistor::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                       Extended sweepFraction, Host& host) {
-  EvaluateValue(*this, "RES", kResistorModel, false, modeWord, analysisTemperature, sweepFraction, host);
+void Resistor::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  EvaluateValue(*this, "RES", kResistorModel, false, phase);
   const Extended g = ShortGuardedReciprocal(*this, GetActualValue());
   SetCompanionConductance(g);
   SetCompanionCurrent(0);
   StampGI(matrix, rhs, g, 0);
 }
 
-void Resistor::NewtonUpdate(Extended, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+void Resistor::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext&,
                             bool& converged) {
   CurrentControlledUpdate(*this, matrix, rhs, solution, converged);
 }
@@ -239,28 +237,26 @@ Extended Resistor::ControlValue(const SparseRow& voltages) const { return Branch
 
 // --- Conductance -----------------------------------------------------------------------------------------
 
-void Conductance::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord,
-                          Extended analysisTemperature, Extended sweepFraction, Host& host) {
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+void Conductance::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
   SetLastValue(0);
   const Extended g = GetActualValue();
   SetCompanionConductance(g);
   SetCompanionCurrent(0);
   StampGI(matrix, rhs, g, 0);
-  if (GetModelName()) ParsePolynomial(host);
+  if (GetModelName()) ParsePolynomial(*phase.host);
   IntegratePolynomial(*this);
 }
 
-void Conductance::NewtonUpdate(Extended, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+void Conductance::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext&,
                                bool& converged) {
   VoltageControlledUpdate(*this, matrix, rhs, solution, converged);
 }
 
 // --- Capacitor -------------------------------------------------------------------------------------------
 
-void Capacitor::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                        Extended sweepFraction, Host& host) {
-  EvaluateValue(*this, "CAP", kCapacitorModel, true, modeWord, analysisTemperature, sweepFraction, host);
+void Capacitor::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  EvaluateValue(*this, "CAP", kCapacitorModel, true, phase);
   SetCompanionConductance(0);
   SetCompanionCurrent(0);
   m_history = 0;
@@ -269,18 +265,18 @@ void Capacitor::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t mode
   NegateCount(*this);
 }
 
-void Capacitor::NewtonUpdate(Extended, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+void Capacitor::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext&,
                              bool& converged) {
   VoltageControlledUpdate(*this, matrix, rhs, solution, converged);
 }
 
 // Trapezoidal companion of i = dQ/dt: i(n+1) = (2/h)(Q(n+1) - Q(n)) - i(n). Actual value and coefficients
 // carry the factor 2/h, so "charge" below is (2/h)·Q.
-void Capacitor::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
-                               Host&) {
-  SetActualValue(GetActualValue() * 2 / step);
+void Capacitor::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                               const PhaseContext& phase) {
+  SetActualValue(GetActualValue() * 2 / phase.step);
   MakeCountPositive(*this);
-  MultiplyThenDividePolynomial(*this, 2, step);
+  MultiplyThenDividePolynomial(*this, 2, phase.step);
   const Extended v0 = BranchVoltage(solution);
   Extended geq = GetActualValue();
   Extended charge = geq * v0;
@@ -292,25 +288,25 @@ void Capacitor::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const Spars
   StartChargeCompanion(*this, m_history, matrix, rhs, geq, charge, v0);
 }
 
-void Capacitor::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
+void Capacitor::AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext&) {
   AdvanceChargeHistory(*this, m_history, m_sites, rhs, solution);
 }
 
-void Capacitor::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
-                            Host&) {
-  SetActualValue(GetActualValue() / stepRatio);
-  DividePolynomial(*this, stepRatio);
-  m_history = RescaleChargeCompanion(*this, matrix, rhs, solution, stepRatio, m_history);
+void Capacitor::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                            const PhaseContext& phase) {
+  SetActualValue(GetActualValue() / phase.stepRatio);
+  DividePolynomial(*this, phase.stepRatio);
+  m_history = RescaleChargeCompanion(*this, matrix, rhs, solution, phase.stepRatio, m_history);
 }
 
-void Capacitor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
+void Capacitor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext&) {
   RemoveCompanionPair(*this, matrix, rhs);
   MakeCountPositive(*this);
   if (GetPolyCount() > 0) SetActualValue(EvaluateLaw(*this, ControlValue(solution)).slope);
 }
 
-void Capacitor::StampReactive(SparseMatrix& imaginary, SparseMatrix&, Extended angularFrequency) {
-  StampSusceptance(*this, imaginary, angularFrequency * GetActualValue());
+void Capacitor::StampReactive(SparseMatrix& imaginary, SparseMatrix&, const PhaseContext& phase) {
+  StampSusceptance(*this, imaginary, phase.angularFrequency * GetActualValue());
 }
 
 Extended Capacitor::BranchCurrent(const SparseRow& voltages) const {
@@ -327,9 +323,8 @@ Extended Capacitor::BranchCurrentIm(const SparseRow& real, const SparseRow&) con
 
 // --- Inductor --------------------------------------------------------------------------------------------
 
-void Inductor::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                       Extended sweepFraction, Host& host) {
-  EvaluateValue(*this, "IND", kInductorModel, true, modeWord, analysisTemperature, sweepFraction, host);
+void Inductor::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  EvaluateValue(*this, "IND", kInductorModel, true, phase);
   const Extended batcond = Numbers(*this).Batcond();
   SetCompanionConductance(batcond);
   SetCompanionCurrent(0);
@@ -338,18 +333,18 @@ void Inductor::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeW
   NegateCount(*this);
 }
 
-void Inductor::NewtonUpdate(Extended, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+void Inductor::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext&,
                             bool& converged) {
   CurrentControlledUpdate(*this, matrix, rhs, solution, converged);
 }
 
 // Trapezoidal companion of v = dΦ/dt: i(n+1) = i(n) + (v(n+1) + v(n)) / Req with Req = 2L/h; the history
 // current holds i(n) + v(n) / Req.
-void Inductor::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
-                              Host&) {
-  SetActualValue(GetActualValue() * 2 / step);
+void Inductor::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                              const PhaseContext& phase) {
+  SetActualValue(GetActualValue() * 2 / phase.step);
   MakeCountPositive(*this);
-  MultiplyThenDividePolynomial(*this, 2, step);
+  MultiplyThenDividePolynomial(*this, 2, phase.step);
   const Extended i0 = GetCompanionConductance() * BranchVoltage(solution);
   Extended req = GetActualValue();
   Extended flux = req * i0;
@@ -368,7 +363,7 @@ void Inductor::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const Sparse
   StampGI(matrix, rhs, g - oldG, (m_history - oldHistory) - oldI + GetCompanionCurrent());
 }
 
-void Inductor::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
+void Inductor::AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext&) {
   const std::int16_t n1 = GetNode(1);
   const std::int16_t n2 = GetNode(2);
   const Extended v = BranchVoltage(solution);
@@ -379,15 +374,14 @@ void Inductor::AdvanceHistory(SparseRow& rhs, const SparseRow& solution) {
   m_history = history;
 }
 
-void Inductor::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
-                           Host&) {
-  SetActualValue(GetActualValue() / stepRatio);
-  DividePolynomial(*this, stepRatio);
+void Inductor::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) {
+  SetActualValue(GetActualValue() / phase.stepRatio);
+  DividePolynomial(*this, phase.stepRatio);
   const Extended v = BranchVoltage(solution);
   const Extended g = GetCompanionConductance();
   const Extended i = GetCompanionCurrent();
-  const Extended newG = stepRatio * g;
-  const Extended newI = stepRatio * i;
+  const Extended newG = phase.stepRatio * g;
+  const Extended newI = phase.stepRatio * i;
   const Extended history = m_history + (newG - g) * v - (newI - i);
   StampGI(matrix, rhs, newG - g, (history - m_history) + (newI - i));
   SetCompanionConductance(newG);
@@ -395,15 +389,15 @@ void Inductor::RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow
   m_history = history;
 }
 
-void Inductor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
+void Inductor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext&) {
   const Extended current = ControlValue(solution);
   RemoveCompanionPair(*this, matrix, rhs);
   MakeCountPositive(*this);
   if (GetPolyCount() > 0) SetActualValue(EvaluateLaw(*this, current).slope);
 }
 
-void Inductor::StampReactive(SparseMatrix& imaginary, SparseMatrix&, Extended angularFrequency) {
-  const Extended reactance = angularFrequency * GetActualValue();
+void Inductor::StampReactive(SparseMatrix& imaginary, SparseMatrix&, const PhaseContext& phase) {
+  const Extended reactance = phase.angularFrequency * GetActualValue();
   StampSusceptance(*this, imaginary, reactance == 0 ? -Numbers(*this).Batcond() : -1 / reactance);
 }
 

@@ -22,6 +22,7 @@ namespace voltrace::devices {
 
 using circuit::Extended;
 using circuit::Host;
+using circuit::PhaseContext;
 using circuit::LineArguments;
 using circuit::SparseMatrix;
 using circuit::SparseRow;
@@ -96,10 +97,9 @@ class Resistor : public circuit::Component {
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kResistor; }
 
   // G := 1 / actual value, I := 0.
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
   // Current-controlled polynomial law, while the count is positive.
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+  void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
                     bool& converged) override;
   // The branch current.
   [[nodiscard]] Extended ControlValue(const SparseRow& voltages) const override;
@@ -112,10 +112,9 @@ class Conductance : public circuit::Component {
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kConductance; }
 
   // G := actual value, I := 0; then the polynomial text.
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
   // Voltage-controlled polynomial law, while the count is positive.
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+  void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
                     bool& converged) override;
 };
 
@@ -127,20 +126,18 @@ class Capacitor final : public circuit::Component {
 
   // Open in DC: only the permanent GSurface conductance is stamped (and never recorded); the polynomial
   // count is negated so that no Newton update runs.
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
   // Voltage-controlled law on the 2/h-scaled coefficients, while the count is positive (transient only).
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+  void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
                     bool& converged) override;
-  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
-                      Host& host) override;
-  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution) override;
-  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
-                   Host& host) override;
+  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                      const PhaseContext& phase) override;
+  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
+  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
   // Removes the companion pair; the actual value becomes the small-signal capacitance.
-  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) override;
+  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
   // G := omega·C, the change stamped into the susceptance matrix.
-  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency) override;
+  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, const PhaseContext& phase) override;
   // G·V + I + history.
   [[nodiscard]] Extended BranchCurrent(const SparseRow& voltages) const override;
   // jωC·V: Re = -G·V(im), Im = G·V(re).
@@ -161,20 +158,18 @@ class Inductor final : public circuit::Component {
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kInductor; }
 
   // A short of conductance Batcond in DC; the polynomial count is negated.
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
   // Current-controlled law at G·V + I (without the history current), while the count is positive.
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+  void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
                     bool& converged) override;
-  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
-                      Host& host) override;
-  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution) override;
-  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
-                   Host& host) override;
+  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                      const PhaseContext& phase) override;
+  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
+  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
   // Removes the companion pair and the Batcond short; the actual value becomes the small-signal inductance.
-  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) override;
+  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
   // G := -1 / (omega·L), the change stamped into the susceptance matrix.
-  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, Extended angularFrequency) override;
+  void StampReactive(SparseMatrix& imaginary, SparseMatrix& real, const PhaseContext& phase) override;
   // G·V + I + history.
   [[nodiscard]] Extended BranchCurrent(const SparseRow& voltages) const override;
   // V / (jωL) = jG·V: Re = -G·V(im), Im = G·V(re).

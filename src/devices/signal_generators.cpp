@@ -279,10 +279,10 @@ void SignalGenerator::AppendTypeText(std::string& buffer, char separator) {
 
 // --- equations -------------------------------------------------------------------------------------------
 
-void SignalGenerator::StampDC(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs, std::uint16_t modeWord,
-                              Extended analysisTemperature, Extended sweepFraction, circuit::Host&) {
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
-  ApplyJitter(modeWord, sweepFraction);
+void SignalGenerator::StampDC(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs,
+                              const circuit::PhaseContext& phase) {
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
+  ApplyJitter(phase.modeWord, phase.sweepFraction);
   if (DrivesVoltage()) {
     const Extended batcond = Context().configuration.numbers.Batcond();
     SetCompanionConductance(batcond);
@@ -298,10 +298,10 @@ void SignalGenerator::StampDC(circuit::SparseMatrix& matrix, circuit::SparseRow&
 }
 
 void SignalGenerator::BeginTransient(circuit::SparseMatrix&, circuit::SparseRow&, const circuit::SparseRow&,
-                                     Extended, circuit::Host&) {}
+                                     const circuit::PhaseContext&) {}
 
-void SignalGenerator::StampTimeSource(circuit::SparseRow& rhs, Extended time, Extended step) {
-  const Extended value = Waveform(time, step);
+void SignalGenerator::StampTimeSource(circuit::SparseRow& rhs, const circuit::PhaseContext& phase) {
+  const Extended value = Waveform(phase.time, phase.step);
   const Extended current = DrivesVoltage() ? value * Context().configuration.numbers.Batcond() : value;
   StampI(rhs, current - GetCompanionCurrent());
   SetCompanionCurrent(current);
@@ -310,9 +310,9 @@ void SignalGenerator::StampTimeSource(circuit::SparseRow& rhs, Extended time, Ex
 Extended SignalGenerator::ExcitationConductance() const { return DrivesVoltage() ? GetCompanionConductance() : 1; }
 
 void SignalGenerator::StampACSource(circuit::SparseRow& rhsReal, circuit::SparseRow& rhsImaginary,
-                                    Extended angularFrequency) {
+                                    const circuit::PhaseContext& phase) {
   if (m_waveshape != waveshape::kSine) return;
-  const Extended theta = m_phase * kDegree - angularFrequency * m_effectiveDelay;
+  const Extended theta = m_phase * kDegree - phase.angularFrequency * m_effectiveDelay;
   const Extended amplitude = ExcitationConductance() * GetActualValue();
   const Extended re = amplitude * std::cos(theta);
   const Extended im = amplitude * std::sin(theta);
@@ -323,8 +323,8 @@ void SignalGenerator::StampACSource(circuit::SparseRow& rhsReal, circuit::Sparse
 }
 
 void SignalGenerator::PrepareAC(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs,
-                                const circuit::SparseRow& solution) {
-  Component::PrepareAC(matrix, rhs, solution);
+                                const circuit::SparseRow& solution, const circuit::PhaseContext& phase) {
+  Component::PrepareAC(matrix, rhs, solution, phase);
   m_imagExcitation = 0;
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "circuit/component.h"
+#include "circuit/generator_fields.h"
 #include "circuit/line_types.h"
 
 namespace voltrace::circuit {
@@ -75,7 +76,7 @@ struct Modulation {
 // without regard to case); 0 when none does.
 [[nodiscard]] std::uint16_t MatchWaveshape(std::string_view name);
 
-class SignalGenerator : public circuit::Component {
+class SignalGenerator : public circuit::Component, public circuit::GeneratorFields {
  public:
   static constexpr std::uint16_t kRecordWithWords = 257;
   static constexpr std::uint16_t kRecordWithJitter = 258;
@@ -90,6 +91,9 @@ class SignalGenerator : public circuit::Component {
   // Reads every record version; older ones take the waveshape from its text and the modulation from the model
   // text. Both texts are none afterwards. A waveshape or modulation word out of range fails the read.
   [[nodiscard]] bool Load(circuit::ObjectStream& stream) override;
+
+  [[nodiscard]] circuit::GeneratorFields* AsGenerator() override { return this; }
+  [[nodiscard]] circuit::DelayFields* AsDelayed() override { return this; }
 
   [[nodiscard]] Extended GetEffectiveDelay() const override { return m_effectiveDelay; }
   [[nodiscard]] const OptionalString& GetWaveshapeText() const override { return m_waveshapeText; }
@@ -125,20 +129,20 @@ class SignalGenerator : public circuit::Component {
 
   // The actual value and the jittered delay for this run, then the offset: a VGen stamps G = Batcond and
   // I = offset·Batcond, an IGen I = offset alone. Removes the model text's enclosing parentheses.
-  void StampDC(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs, std::uint16_t modeWord,
-               Extended analysisTemperature, Extended sweepFraction, circuit::Host& host) override;
+  void StampDC(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs, const circuit::PhaseContext& phase) override;
   // Nothing: the source's conductance stays as stamped in DC and its current follows StampTimeSource.
   void BeginTransient(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs, const circuit::SparseRow& solution,
-                      Extended step, circuit::Host& host) override;
+                      const circuit::PhaseContext& phase) override;
   // The companion current becomes Waveform(time, step) (times Batcond for a VGen); the change is stamped.
-  void StampTimeSource(circuit::SparseRow& rhs, Extended time, Extended step) override;
+  void StampTimeSource(circuit::SparseRow& rhs, const circuit::PhaseContext& phase) override;
   // A Sine generator puts the phasor G·V·(cos θ + j sin θ), θ = phase·π/180 - omega·effective delay, into
   // the two right-hand sides (G = Batcond for a VGen, 1 for an IGen); other waveshapes stamp nothing.
   void StampACSource(circuit::SparseRow& rhsReal, circuit::SparseRow& rhsImaginary,
-                     Extended angularFrequency) override;
+                     const circuit::PhaseContext& phase) override;
   // Removes the operating-point current and clears the imaginary excitation; a VGen's Batcond stays, so a
   // generator that does not excite is an AC short (VGen) or open (IGen).
-  void PrepareAC(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs, const circuit::SparseRow& solution) override;
+  void PrepareAC(circuit::SparseMatrix& matrix, circuit::SparseRow& rhs, const circuit::SparseRow& solution,
+                 const circuit::PhaseContext& phase) override;
   // G·V + the real companion current, and G·V(imaginary) + the imaginary excitation.
   [[nodiscard]] Extended BranchCurrentRe(const circuit::SparseRow& real,
                                          const circuit::SparseRow& imaginary) const override;

@@ -35,9 +35,8 @@ constexpr Extended kSquareLawCurrentLimit = 100;
 
 // --- independent sources ---------------------------------------------------------------------------------
 
-void CVSource::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                       Extended sweepFraction, Host&) {
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+void CVSource::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
   const Extended batcond = Numbers(*this).Batcond();
   const Extended current = GetActualValue() * batcond;
   SetCompanionConductance(batcond);
@@ -45,9 +44,8 @@ void CVSource::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeW
   StampGI(matrix, rhs, batcond, current);
 }
 
-void CCSource::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                       Extended sweepFraction, Host&) {
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+void CCSource::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
   SetCompanionConductance(0);
   SetCompanionCurrent(GetActualValue());
   StampGI(matrix, rhs, 0, GetActualValue());
@@ -55,9 +53,8 @@ void CCSource::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeW
 
 // --- SquareLaw -------------------------------------------------------------------------------------------
 
-void SquareLaw::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                        Extended sweepFraction, Host&) {
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+void SquareLaw::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
   SetCompanionConductance(0);
   SetCompanionCurrent(0);
   StampGI(matrix, rhs, Numbers(*this).GSurface(), 0);
@@ -66,7 +63,7 @@ void SquareLaw::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t mode
   SetLowerLimit(-GetUpperLimit());
 }
 
-void SquareLaw::NewtonUpdate(Extended, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+void SquareLaw::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext&,
                              bool& converged) {
   const Extended x = ClampToLimits(*this, BranchVoltage(solution));
   const Extended k = GetActualValue();
@@ -116,8 +113,8 @@ void ControlledSource::StampConstantTerm(SparseRow& rhs, Host& host) {
   StampI(rhs, GetPolyCoef(0));
 }
 
-void ControlledSource::NewtonUpdate(Extended, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
-                                    bool& converged) {
+void ControlledSource::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                                    const PhaseContext&, bool& converged) {
   if (GetPolyCount() <= 0) return;
   const LawPoint point = EvaluateLaw(*this, ControlValue(solution));
   const Extended g = point.slope;
@@ -130,8 +127,9 @@ void ControlledSource::NewtonUpdate(Extended, SparseMatrix& matrix, SparseRow& r
   TestConvergence(*this, point.x, converged);
 }
 
-void ControlledSource::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) {
-  Component::PrepareAC(matrix, rhs, solution);
+void ControlledSource::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                                 const PhaseContext& phase) {
+  Component::PrepareAC(matrix, rhs, solution, phase);
   StampI(rhs, -GetPolyCoef(0));
   SetPolyCoef(0, 0);
 }
@@ -147,32 +145,29 @@ Extended ControlledSource::ControlValue(const SparseRow& voltages) const {
   return SensesCurrent() ? Batcond() * v : v;
 }
 
-void VCCS::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                   Extended sweepFraction, Host& host) {
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
-  StampConstantTerm(rhs, host);
+void VCCS::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
+  StampConstantTerm(rhs, *phase.host);
   const Extended g = GetActualValue();
   SetCompanionConductance(g);
   SetCompanionCurrent(0);
   StampTransconductanceGI(matrix, rhs, g, 0);
 }
 
-void VCVS::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                   Extended sweepFraction, Host& host) {
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+void VCVS::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
   SetActualValue(GetActualValue() * Batcond());
   const Extended g = GetActualValue();
   SetCompanionConductance(g);
   SetCompanionCurrent(0);
   StampTransconductanceGI(matrix, rhs, g, 0);
   StampG(matrix, Batcond());
-  StampConstantTerm(rhs, host);
+  StampConstantTerm(rhs, *phase.host);
 }
 
-void CCCS::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                   Extended sweepFraction, Host& host) {
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
-  StampConstantTerm(rhs, host);
+void CCCS::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
+  StampConstantTerm(rhs, *phase.host);
   const Extended g = GetActualValue();
   SetCompanionConductance(g);
   SetCompanionCurrent(0);
@@ -180,9 +175,8 @@ void CCCS::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord,
   StampControlShort(matrix);
 }
 
-void CCVS::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                   Extended sweepFraction, Host& host) {
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+void CCVS::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
   SetActualValue(GetActualValue() * Batcond());
   const Extended g = GetActualValue();
   SetCompanionConductance(g);
@@ -190,7 +184,7 @@ void CCVS::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord,
   StampTransconductanceGI(matrix, rhs, g, 0);
   StampG(matrix, Batcond());
   StampControlShort(matrix);
-  StampConstantTerm(rhs, host);
+  StampConstantTerm(rhs, *phase.host);
 }
 
 }  // namespace voltrace::devices

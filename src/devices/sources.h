@@ -17,6 +17,7 @@ namespace voltrace::devices {
 
 using circuit::Extended;
 using circuit::Host;
+using circuit::PhaseContext;
 using circuit::LineArguments;
 using circuit::SparseMatrix;
 using circuit::SparseRow;
@@ -28,8 +29,7 @@ class CVSource : public circuit::Component {
   explicit CVSource(const LineArguments& arguments) : Component(arguments) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kCVSource; }
 
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
 };
 
 // J (the value, amperes) flows from pin 1 to pin 2 inside the source: G := 0, I := J.
@@ -39,8 +39,7 @@ class CCSource : public circuit::Component {
   explicit CCSource(const LineArguments& arguments) : Component(arguments) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kCCSource; }
 
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
 };
 
 // The current K·V·|V| from pin 1 to pin 2 (K the value, A/V^2), V limited to +-sqrt(100 / K) so that the
@@ -52,10 +51,9 @@ class SquareLaw : public circuit::Component {
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kSquareLaw; }
 
   // Records G = I = 0 but stamps the permanent GSurface conductance; sets the limits.
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
   // Linearises at every Newton step, whatever the polynomial count.
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+  void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
                     bool& converged) override;
 };
 
@@ -67,10 +65,10 @@ class ControlledSource : public circuit::Component {
   [[nodiscard]] int PinCount() const override { return 4; }
 
   // The polynomial law of the control value through the transconductance stamps, while the count is positive.
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+  void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
                     bool& converged) override;
   // Removes the companion current and the constant current c[0]; the transconductance stays.
-  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution) override;
+  void PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
   // ControlValue·G + I + c[0], plus the output conductance's Batcond·BranchVoltage for voltage outputs.
   [[nodiscard]] Extended BranchCurrent(const SparseRow& voltages) const override;
   // V(3) - V(4); Batcond·(V(3) - V(4)), the current through the control short, for current control.
@@ -99,8 +97,7 @@ class VCCS : public ControlledSource {
   explicit VCCS(const LineArguments& arguments) : ControlledSource(arguments) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kVCCS; }
 
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
 };
 
 // V(2) - V(1) = gain·(V(3) - V(4)) at zero output current, as a Norton source of conductance Batcond.
@@ -110,8 +107,7 @@ class VCVS : public ControlledSource {
   explicit VCVS(const LineArguments& arguments) : ControlledSource(arguments) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kVCVS; }
 
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
 
  protected:
   [[nodiscard]] bool HasOutputConductance() const override { return true; }
@@ -124,8 +120,7 @@ class CCCS : public ControlledSource {
   explicit CCCS(const LineArguments& arguments) : ControlledSource(arguments) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kCCCS; }
 
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
 
  protected:
   [[nodiscard]] bool SensesCurrent() const override { return true; }
@@ -138,8 +133,7 @@ class CCVS : public ControlledSource {
   explicit CCVS(const LineArguments& arguments) : ControlledSource(arguments) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kCCVS; }
 
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
 
  protected:
   [[nodiscard]] bool SensesCurrent() const override { return true; }

@@ -62,10 +62,9 @@ void Switch::ReadSwitchModel() {
   SetHalfWidth(vOn > vOff ? (vOn - vOff) / 2 : 0);
 }
 
-void Switch::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                     Extended sweepFraction, Host&) {
+void Switch::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
   ReadSwitchModel();
-  ComputeActualValue(modeWord, analysisTemperature, sweepFraction);
+  ComputeActualValue(phase.modeWord, phase.analysisTemperature, phase.sweepFraction);
   SetCompanionConductance(m_offConductance);
   SetCompanionCurrent(0);
   StampGI(matrix, rhs, m_offConductance, 0);
@@ -89,31 +88,30 @@ void Switch::StampConductance(SparseMatrix& matrix, Extended g) {
   SetCompanionConductance(g);
 }
 
-void Switch::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow&, const SparseRow& solution,
+void Switch::NewtonUpdate(SparseMatrix& matrix, SparseRow&, const SparseRow& solution, const PhaseContext& phase,
                           bool& converged) {
   const Extended tolAbsolute = Context().configuration.numbers.TolAbsolute();
-  Extended band = 0.8L - junctionVoltageLimit;
+  Extended band = 0.8L - phase.junctionVoltageLimit;
   if (!(band > tolAbsolute)) band = tolAbsolute;
   const Extended x = ControlValue(solution);
   StampConductance(matrix, ConductanceAt(x, band));
   TestConvergence(*this, x, converged);
 }
 
-void DelSwitch::StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-                        Extended sweepFraction, Host& host) {
-  Switch::StampDC(matrix, rhs, modeWord, analysisTemperature, sweepFraction, host);
-  ApplyJitter(modeWord, sweepFraction);
+void DelSwitch::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {
+  Switch::StampDC(matrix, rhs, phase);
+  ApplyJitter(phase.modeWord, phase.sweepFraction);
   m_line.reset();
 }
 
-void DelSwitch::BeginTransient(SparseMatrix&, SparseRow&, const SparseRow& solution, Extended step, Host& host) {
-  m_step = numeric::ClampTo48(step);
+void DelSwitch::BeginTransient(SparseMatrix&, SparseRow&, const SparseRow& solution, const PhaseContext& phase) {
+  m_step = numeric::ClampTo48(phase.step);
   if (GetEffectiveDelay() > kMinimumDelay) {
-    m_line = std::make_unique<DelayLine>(m_step, GetEffectiveDelay(), ControlValue(solution), host);
+    m_line = std::make_unique<DelayLine>(m_step, GetEffectiveDelay(), ControlValue(solution), *phase.host);
   }
 }
 
-void DelSwitch::AdvanceHistory(SparseRow&, const SparseRow& solution) {
+void DelSwitch::AdvanceHistory(SparseRow&, const SparseRow& solution, const PhaseContext&) {
   if (!m_line) return;
   const Extended xd = m_line->Exchange(ControlValue(solution));
   const Extended w = GetHalfWidth();
@@ -127,20 +125,20 @@ void DelSwitch::AdvanceHistory(SparseRow&, const SparseRow& solution) {
   }
 }
 
-void DelSwitch::RescaleStep(SparseMatrix&, SparseRow&, const SparseRow&, Extended stepRatio, Host& host) {
-  m_step = numeric::ClampTo48(m_step * stepRatio);
+void DelSwitch::RescaleStep(SparseMatrix&, SparseRow&, const SparseRow&, const PhaseContext& phase) {
+  m_step = numeric::ClampTo48(m_step * phase.stepRatio);
   const bool wantsLine = m_step / 2 < GetEffectiveDelay();
   if (wantsLine != static_cast<bool>(m_line)) {
-    circuit::ShowMessage(host, circuit::StringId<27>(), circuit::box::kOk | circuit::box::kIconExclamation);
+    circuit::ShowMessage(*phase.host, circuit::StringId<27>(), circuit::box::kOk | circuit::box::kIconExclamation);
     return;
   }
-  if (m_line) m_line->Rescale(stepRatio, host);
+  if (m_line) m_line->Rescale(phase.stepRatio, *phase.host);
 }
 
-void DelSwitch::NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs,
-                             const SparseRow& solution, bool& converged) {
+void DelSwitch::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
+                             bool& converged) {
   if (!m_line) {
-    Switch::NewtonUpdate(junctionVoltageLimit, matrix, rhs, solution, converged);
+    Switch::NewtonUpdate(matrix, rhs, solution, phase, converged);
     return;
   }
   StampConductance(matrix, GetDelayedConductance());

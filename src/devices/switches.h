@@ -27,11 +27,10 @@ class Switch : public circuit::Component {
 
   // A ".Model" line of kind VSWITCH named by the model text first sets Gon, Goff, the threshold and the
   // half-width (RON, ROFF, VON, VOFF); then the off conductance between pins 1 and 2, last control value 0.
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
   // Gon above the band, Goff below it, linear across it; the band widens by 0.8 - junction limit (at least
   // TolAbsolute) while the iteration control has lowered the limit.
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+  void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
                     bool& converged) override;
   // V(3) - V(4) - the threshold.
   [[nodiscard]] Extended ControlValue(const SparseRow& voltages) const override;
@@ -70,16 +69,14 @@ class DelSwitch final : public Delayed<Switch> {
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kDelSwitch; }
 
   // The Switch stamp, the effective delay, and any line of an earlier transient discarded.
-  void StampDC(SparseMatrix& matrix, SparseRow& rhs, std::uint16_t modeWord, Extended analysisTemperature,
-               Extended sweepFraction, Host& host) override;
-  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended step,
-                      Host& host) override;
-  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution) override;
+  void StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) override;
+  void BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+                      const PhaseContext& phase) override;
+  void AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
   // Message 27 when the new step would need the line added or removed; the line is then left as it is.
-  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, Extended stepRatio,
-                   Host& host) override;
+  void RescaleStep(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase) override;
   // With a line: the delayed conductance, without a convergence test.
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution,
+  void NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& solution, const PhaseContext& phase,
                     bool& converged) override;
 
   [[nodiscard]] const DelayLine* Line() const { return m_line.get(); }

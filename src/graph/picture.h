@@ -28,8 +28,8 @@ struct Point {
   friend bool operator==(const Point&, const Point&) = default;
 };
 
-// Text alignment, one horizontal and one vertical choice or'ed together (the values of the old platform's
-// text-align flags, so recorded pictures convert to metafiles unchanged).
+// Text alignment, one horizontal and one vertical choice or'ed together. The values are those a metafile's
+// SetTextAlign record takes, so the metafile writer copies a recorded alignment unchanged.
 inline constexpr std::uint16_t kAlignLeft = 0x00;
 inline constexpr std::uint16_t kAlignRight = 0x02;
 inline constexpr std::uint16_t kAlignCenter = 0x06;

@@ -222,9 +222,10 @@ class JunctionTestElement : public circuit::Component {
   JunctionTestElement(Extended threshold, bool settles, std::vector<Extended>& limits)
       : limits(limits), m_threshold(threshold), m_settles(settles) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return 131; }
-  void NewtonUpdate(Extended junctionLimit, SparseMatrix&, SparseRow&, const SparseRow&, bool& converged) override {
-    limits.push_back(junctionLimit);
-    const bool below = junctionLimit <= m_threshold;
+  void NewtonUpdate(SparseMatrix&, SparseRow&, const SparseRow&, const circuit::PhaseContext& phase,
+                    bool& converged) override {
+    limits.push_back(phase.junctionVoltageLimit);
+    const bool below = phase.junctionVoltageLimit <= m_threshold;
     if (m_settles && below) m_settled = true;
     if (!(m_settles ? m_settled : below)) converged = false;
   }

@@ -15,6 +15,7 @@
 #include "analyses/ac_system.h"
 #include "analyses/transient_analysis.h"
 #include "analyses/workspace.h"
+#include "devices/delayed_sources.h"
 #include "numeric/random_uniform.h"
 #include "numeric/real48.h"
 #include "support/analysis_steps.h"
@@ -215,7 +216,7 @@ TEST(DelayedAC, PhasorSolutionLagsByOmegaTimesTheDelay) {
   test::RecordingWindow window;
   const Extended tau = 1e-6L;
   f.Add(circuit::line_type::kResistor, "R1", 1000, {1, 0});
-  f.Add(circuit::line_type::kDelVCCS, "G1", 1e-3L, {0, 2, 1, 0}).SetDelay(tau);
+  f.Add<devices::DelVCCS>(circuit::line_type::kDelVCCS, "G1", 1e-3L, {0, 2, 1, 0}).SetDelay(tau);
   f.Add(circuit::line_type::kResistor, "R2", 1000, {2, 0});
   ACSystem ac(window, f.netlist, 2, 0, f.host);
   ac.SetCompletionStep(StepCode::MSG_AC_START);

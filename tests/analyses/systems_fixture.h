@@ -28,13 +28,13 @@ class RecordingWindow : public StepTarget {
 class ProbeLine : public circuit::NetLine {
  public:
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kRemark; }
-  void NewtonUpdate(Extended junctionVoltageLimit, SparseMatrix&, SparseRow&, const SparseRow&,
+  void NewtonUpdate(SparseMatrix&, SparseRow&, const SparseRow&, const circuit::PhaseContext& phase,
                     bool& converged) override {
-    limits.push_back(junctionVoltageLimit);
-    if (!converges(junctionVoltageLimit)) converged = false;
+    limits.push_back(phase.junctionVoltageLimit);
+    if (!converges(phase.junctionVoltageLimit)) converged = false;
   }
-  void RescaleStep(SparseMatrix&, SparseRow&, const SparseRow&, Extended stepRatio, circuit::Host&) override {
-    ratios.push_back(stepRatio);
+  void RescaleStep(SparseMatrix&, SparseRow&, const SparseRow&, const circuit::PhaseContext& phase) override {
+    ratios.push_back(phase.stepRatio);
   }
 
   std::function<bool(Extended)> converges = [](Extended) { return true; };

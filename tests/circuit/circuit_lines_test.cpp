@@ -135,6 +135,29 @@ TEST_F(CircuitLines, CallTemperaturesFollowTheComponentRule) {
   EXPECT_EQ(static_cast<SubcircuitCall&>(call).GetStoredTemperature(), 20);
 }
 
+// What a line lacks is reached through an accessor that answers null; what is declared for every line but
+// held only by components and calls stops the program on the others, in every build.
+TEST_F(CircuitLines, OperationsALineLacksAreNullOrStopTheProgram) {
+  auto& remark = Add(f.Create(line_type::kRemark, LineArguments{}));
+  auto& sub = Add(f.Create(line_type::kSubcircuit, LineArguments{}));
+  auto& call = Add(f.Create(line_type::kSubcircuitCall, LineArguments{}));
+  for (NetLine* line : {&remark, &sub, &call}) {
+    EXPECT_EQ(line->AsComponent(), nullptr);
+    EXPECT_EQ(line->AsGenerator(), nullptr);
+    EXPECT_EQ(line->AsDelayed(), nullptr);
+  }
+  EXPECT_EQ(remark.AsCall(), nullptr);
+  EXPECT_EQ(sub.AsCall(), nullptr);
+  EXPECT_EQ(call.AsCall(), &static_cast<CallLine&>(call));
+
+  for (NetLine* line : {&remark, &sub}) {
+    EXPECT_DEATH((void)line->GetTemperature(), "GetTemperature called on a line of type");
+    EXPECT_DEATH(line->SetTemperature(50), "SetTemperature");
+    EXPECT_DEATH((void)line->GetModelName(), "GetModelName");
+    EXPECT_DEATH(line->SetModelName("M"), "SetModelName");
+  }
+}
+
 TEST_F(CircuitLines, SubcircuitBodyParentFollowsTheOwner) {
   auto definition = std::make_unique<SubcircuitDefinition>();
   definition->SetBody(std::make_unique<Netlist>(&f.context));

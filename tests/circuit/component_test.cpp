@@ -448,7 +448,7 @@ TEST_F(ComponentTest, BranchVoltageCurrentAndPrepareAC) {
   numeric::SparseMatrix m;
   numeric::SparseRow rhs;
   line.StampI(rhs, 0.25L);
-  line.PrepareAC(m, rhs, v);
+  line.PrepareAC(m, rhs, v, {});
   EXPECT_EQ(line.GetCompanionCurrent(), 0);
   EXPECT_TRUE(rhs.Empty());
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "circuit/generator_fields.h"
 #include "circuit/library_call.h"
 #include "circuit/line_types.h"
 #include "circuit/netlist_lookup.h"
@@ -525,15 +526,46 @@ TEST_F(ExplodeTest, FindInNetlistSearchesTheEnclosingNetlistsAndByPathDropsTheSe
   EXPECT_EQ(kindOf(FindInNetlistByPath(line_type::kModel, std::string(78, 'Q') + ".C-and-more", &body)), "outer C");
 }
 
-class Generator : public Component {
+// A generator of the given type whose only field is its waveshape; the queries read nothing else.
+class Generator : public Component, public GeneratorFields {
  public:
   Generator(std::uint16_t type, std::uint16_t waveshape) : m_type(type), m_waveshape(waveshape) {}
   [[nodiscard]] std::uint16_t TypeNumber() const override { return m_type; }
+  [[nodiscard]] GeneratorFields* AsGenerator() override { return this; }
   [[nodiscard]] std::uint16_t GetWaveshape() const override { return m_waveshape; }
+  void SetWaveshape(std::uint16_t waveshape) override { m_waveshape = waveshape; }
+
+  [[nodiscard]] const OptionalString& GetWaveshapeText() const override { return m_none; }
+  void SetWaveshapeText(OptionalString) override {}
+  [[nodiscard]] std::uint16_t GetModulation() const override { return 0; }
+  [[nodiscard]] Extended GetModParameter() const override { return 0; }
+  [[nodiscard]] Extended GetModDepth() const override { return 0; }
+  void SetModulation(std::uint16_t) override {}
+  void SetModParameter(Extended) override {}
+  void SetModDepth(Extended) override {}
+  void SetOffset(Extended) override {}
+  void SetRiseTime(Extended) override {}
+  void SetFallTime(Extended) override {}
+  void SetDutyFactor(Extended) override {}
+  void SetFrequency(Extended) override {}
+  void SetPhase(Extended) override {}
+  [[nodiscard]] Extended GetOffset() const override { return 0; }
+  [[nodiscard]] Extended GetRiseTime() const override { return 0; }
+  [[nodiscard]] Extended GetFallTime() const override { return 0; }
+  [[nodiscard]] Extended GetDutyFactor() const override { return 0; }
+  [[nodiscard]] Extended GetPhase() const override { return 0; }
+  [[nodiscard]] Extended GetFrequency() const override { return 0; }
+  void SetDelay(Extended) override {}
+  void SetJitter(Extended) override {}
+  void ApplyJitter(std::uint16_t, Extended) override {}
+  [[nodiscard]] Extended GetDelay() const override { return 0; }
+  [[nodiscard]] Extended GetJitter() const override { return 0; }
+  [[nodiscard]] Extended GetEffectiveDelay() const override { return 0; }
 
  private:
   std::uint16_t m_type;
   std::uint16_t m_waveshape;
+  OptionalString m_none;
 };
 
 TEST_F(ExplodeTest, QueriesLookAtTheNetlistsOwnLinesOnly) {

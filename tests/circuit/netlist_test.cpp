@@ -307,7 +307,8 @@ TEST(CloneInto, CopiesEveryStoredFieldAndTheNodeNumbers) {
   EXPECT_EQ(copy->GetReservedString(2), "carried");
   EXPECT_EQ(copy->GetComment(), "load");
   // Unstored state starts from its loaded defaults.
-  EXPECT_EQ(copy->GetCompanionConductance(), 0);
+  ASSERT_NE(copy->AsComponent(), nullptr);
+  EXPECT_EQ(copy->AsComponent()->GetCompanionConductance(), 0);
   EXPECT_EQ(source->ScratchStream()->Position(), 0u);
   auto* body = dynamic_cast<const SubcircuitDefinition*>(target.LineAt(2))->GetBody();
   ASSERT_NE(body, nullptr);

@@ -30,6 +30,7 @@ using test::Entries;
 using test::MatrixMap;
 using test::StampingFixture;
 using test::ValueAt;
+using testing::DcPhase;
 
 constexpr std::uint16_t kNominal = 0;
 constexpr Extended kReference = 27;
@@ -39,6 +40,13 @@ SparseRow Voltages(std::initializer_list<std::pair<int, Extended>> values) {
   SparseRow v;
   for (const auto& [node, value] : values) v.SetEntry(static_cast<numeric::SparseIndex>(node), value);
   return v;
+}
+
+// The delay fields of a line that must have them.
+circuit::DelayFields& DelayOf(circuit::NetLine& line) {
+  circuit::DelayFields* delayed = line.AsDelayed();
+  EXPECT_NE(delayed, nullptr);
+  return *delayed;
 }
 
 struct TwinCase {
@@ -73,18 +81,18 @@ TEST(DelayedSources, DcAndNewtonStampsAreThoseOfTheUndelayedTwin) {
       if (polynomial != nullptr) text = polynomial;
       auto& twin = twinSet.Add(c.twin, "X1", c.value, kNodes, text);
       auto& delayed = delayedSet.Add(c.delayed, "X1", c.value, kNodes, text);
-      delayed.SetDelay(1e-3L);
+      DelayOf(delayed).SetDelay(1e-3L);
       SparseMatrix mt, md;
       SparseRow bt, bd;
-      twin.StampDC(mt, bt, kNominal, kReference, 0, twinSet.host);
-      delayed.StampDC(md, bd, kNominal, kReference, 0, delayedSet.host);
+      twin.StampDC(mt, bt, DcPhase(kNominal, kReference, 0, twinSet.host));
+      delayed.StampDC(md, bd, DcPhase(kNominal, kReference, 0, delayedSet.host));
       EXPECT_EQ(Entries(md), Entries(mt)) << c.label;
       EXPECT_EQ(Entries(bd), Entries(bt)) << c.label;
       const SparseRow x = Voltages({{1, 0.1L}, {2, -0.2L}, {3, 0.3L}, {4, -0.1L}});
       bool convergedTwin = true;
       bool convergedDelayed = true;
-      twin.NewtonUpdate(0.8L, mt, bt, x, convergedTwin);
-      delayed.NewtonUpdate(0.8L, md, bd, x, convergedDelayed);
+      twin.NewtonUpdate(mt, bt, x, {.junctionVoltageLimit = 0.8L}, convergedTwin);
+      delayed.NewtonUpdate(md, bd, x, {.junctionVoltageLimit = 0.8L}, convergedDelayed);
       EXPECT_EQ(Entries(md), Entries(mt)) << c.label << " " << (polynomial ? polynomial : "linear");
       EXPECT_EQ(Entries(bd), Entries(bt)) << c.label;
       EXPECT_EQ(convergedDelayed, convergedTwin);
@@ -119,14 +127,14 @@ TEST(DelayedSources, EffectiveDelayAfterJitterAtEveryDcStamp) {
       {0x43, 0, -jitter, delay - jitter * (1 - 2 * u2)},
   };
   StampingFixture f;
-  auto& g = f.Add(kDelVCCS, "G1", 1e-3L, kNodes);
+  auto& g = f.Add<DelVCCS>(kDelVCCS, "G1", 1e-3L, kNodes);
   g.SetDelay(delay);
   numeric::ResetRandomSequence(12345);
   for (const Case& c : cases) {
     g.SetJitter(c.jitter);
     SparseMatrix m;
     SparseRow b;
-    g.StampDC(m, b, c.mode, kReference, c.fraction, f.host);
+    g.StampDC(m, b, DcPhase(c.mode, kReference, c.fraction, f.host));
     EXPECT_NEAR(g.GetEffectiveDelay(), c.expected, 1e-15L) << std::hex << c.mode;
     EXPECT_EQ(g.GetDelay(), numeric::ClampTo48(delay));
   }
@@ -148,13 +156,13 @@ TEST(DelayedSources, BeginTransientHandsTheOutputToTheLineAboveHalfAStep) {
     for (const Extended delay : {0.4L * h, 0.5L * h, 0.6L * h, 10 * h}) {
       StampingFixture g;
       circuit::Component& source = g.Add(c.delayed, "X1", c.value, kNodes, "(0.5 1)");
-      source.SetDelay(delay);
+      DelayOf(source).SetDelay(delay);
       SparseMatrix m;
       SparseRow b;
-      source.StampDC(m, b, kNominal, kReference, 0, g.host);
+      source.StampDC(m, b, DcPhase(kNominal, kReference, 0, g.host));
       const MatrixMap dc = Entries(m);
       const SparseRow x = Voltages({{3, 0.25L}, {4, -0.25L}});
-      source.BeginTransient(m, b, x, h, g.host);
+      source.BeginTransient(m, b, x, {.host = &g.host, .step = h});
       const bool delayed = h / 2 < delay;
       const Extended gain = c.value * OutputScale(c, g.Batcond()) * ControlScale(c, g.Batcond());
       const MatrixMap after = Entries(m);
@@ -167,7 +175,7 @@ TEST(DelayedSources, BeginTransientHandsTheOutputToTheLineAboveHalfAStep) {
       // The next DC stamp drops the line and restores the twin's stamp.
       SparseMatrix again;
       SparseRow rhs;
-      source.StampDC(again, rhs, kNominal, kReference, 0, g.host);
+      source.StampDC(again, rhs, DcPhase(kNominal, kReference, 0, g.host));
       EXPECT_EQ(Entries(again), dc);
       EXPECT_EQ(source.GetPolyCount(), 1);
     }
@@ -185,12 +193,12 @@ TEST(DelayedSources, AdvanceHistoryDrivesTheOutputFromTheDelayedControlValue) {
   square.SetDelay(2.4L * h);
   SparseMatrix m;
   SparseRow b;
-  linear.StampDC(m, b, kNominal, kReference, 0, f.host);
-  square.StampDC(m, b, kNominal, kReference, 0, f.host);
+  linear.StampDC(m, b, DcPhase(kNominal, kReference, 0, f.host));
+  square.StampDC(m, b, DcPhase(kNominal, kReference, 0, f.host));
   square.SetUpperLimit(4);
   EXPECT_NEAR(b.GetEntry(5), -0.2L, 1e-12L);  // c[0] = 2·0.1, out of pin 1's node
-  linear.BeginTransient(m, b, Voltages({{3, 1}}), h, f.host);
-  square.BeginTransient(m, b, Voltages({{3, 1}}), h, f.host);
+  linear.BeginTransient(m, b, Voltages({{3, 1}}), {.host = &f.host, .step = h});
+  square.BeginTransient(m, b, Voltages({{3, 1}}), {.host = &f.host, .step = h});
   ASSERT_NE(linear.Line(), nullptr);
   ASSERT_EQ(linear.Line()->Length(), 1);
 
@@ -201,8 +209,8 @@ TEST(DelayedSources, AdvanceHistoryDrivesTheOutputFromTheDelayedControlValue) {
   const Extended controls[] = {1, 3, 6, -2};
   const Extended fed[] = {1, 1, 3, 6};  // the fill value, then each control one exchange later
   for (std::size_t k = 0; k < std::size(controls); ++k) {
-    linear.AdvanceHistory(b, Voltages({{3, controls[k]}}));
-    square.AdvanceHistory(b, Voltages({{3, controls[k]}}));
+    linear.AdvanceHistory(b, Voltages({{3, controls[k]}}), {});
+    square.AdvanceHistory(b, Voltages({{3, controls[k]}}), {});
     const Extended xd = fed[k];
     EXPECT_NEAR(linear.GetCompanionCurrent(), 0.5L * xd, 1e-12L) << k;
     EXPECT_NEAR(square.GetCompanionCurrent(), law(xd), 1e-12L) << k;
@@ -237,9 +245,9 @@ TEST(DelayedSources, StepChangeNeedingATopologyChangeWarnsWithMessage27) {
     e.SetDelay(c.delay);
     SparseMatrix m;
     SparseRow b;
-    e.StampDC(m, b, kNominal, kReference, 0, f.host);
-    e.BeginTransient(m, b, SparseRow{}, h, f.host);
-    e.RescaleStep(m, b, SparseRow{}, c.ratio, f.host);
+    e.StampDC(m, b, DcPhase(kNominal, kReference, 0, f.host));
+    e.BeginTransient(m, b, SparseRow{}, {.host = &f.host, .step = h});
+    e.RescaleStep(m, b, SparseRow{}, {.host = &f.host, .stepRatio = c.ratio});
     EXPECT_EQ(f.host.MessageNumbers(), c.message ? std::vector<int>{27} : std::vector<int>{}) << c.delay;
     EXPECT_EQ(e.Line() ? e.Line()->Length() : -1, c.length) << c.delay;
     EXPECT_NEAR(e.Step(), h * c.ratio, 1e-12L);
@@ -252,8 +260,8 @@ TEST(DelayedSources, ExcessiveDelayIsCutWithMessage23) {
   g.SetDelay(20000);
   SparseMatrix m;
   SparseRow b;
-  g.StampDC(m, b, kNominal, kReference, 0, f.host);
-  g.BeginTransient(m, b, SparseRow{}, 1, f.host);
+  g.StampDC(m, b, DcPhase(kNominal, kReference, 0, f.host));
+  g.BeginTransient(m, b, SparseRow{}, {.host = &f.host, .step = 1});
   ASSERT_NE(g.Line(), nullptr);
   EXPECT_EQ(g.Line()->Length(), DelayLine::kMaxDelaySteps);
   EXPECT_EQ(f.host.MessageNumbers(), std::vector<int>{23});
@@ -266,13 +274,13 @@ TEST(DelayedSources, AcGainIsTurnedByTheDelayPhase) {
   for (const TwinCase& c : kTwins) {
     StampingFixture f;
     circuit::Component& source = f.Add(c.delayed, "X1", c.value, kNodes);
-    source.SetDelay(tau);
+    DelayOf(source).SetDelay(tau);
     SparseMatrix real;
     SparseMatrix imaginary;
     SparseRow b;
-    source.StampDC(real, b, kNominal, kReference, 0, f.host);
+    source.StampDC(real, b, DcPhase(kNominal, kReference, 0, f.host));
     const MatrixMap dc = Entries(real);
-    source.PrepareAC(real, b, SparseRow{});
+    source.PrepareAC(real, b, SparseRow{}, {});
     const Extended gain = c.value * OutputScale(c, f.Batcond());
     EXPECT_NEAR(source.GetActualValue(), gain, std::fabs(gain) * 1e-12L) << c.label;
     const Extended k = ControlScale(c, f.Batcond());  // Batcond again inside the stamp when sensing current
@@ -283,7 +291,7 @@ TEST(DelayedSources, AcGainIsTurnedByTheDelayPhase) {
     const Point points[] = {{kPi / tau, -1, 0}, {kPi / (2 * tau), 0, -1}, {3 * kPi / (2 * tau), 0, 1},
                             {kPi / (3 * tau), 0.5L, -std::sqrt(3.0L) / 2}};
     for (const Point& p : points) {
-      source.StampReactive(imaginary, real, p.omega);
+      source.StampReactive(imaginary, real, {.angularFrequency = p.omega});
       const MatrixMap re = Entries(real);
       const MatrixMap im = Entries(imaginary);
       EXPECT_NEAR(ValueAt(re, 1, 3), p.re * gain * k, scale) << c.label << " " << p.omega;
@@ -318,16 +326,16 @@ TEST(DelayedSources, WithoutDelayTheAcStampIsTheTwins) {
   auto& delayed = delayedSet.Add(kDelCCVS, "H1", 20, kNodes, "(0.1 1)");
   SparseMatrix mt, md, st, sd;
   SparseRow bt, bd;
-  twin.StampDC(mt, bt, kNominal, kReference, 0, twinSet.host);
-  delayed.StampDC(md, bd, kNominal, kReference, 0, delayedSet.host);
+  twin.StampDC(mt, bt, DcPhase(kNominal, kReference, 0, twinSet.host));
+  delayed.StampDC(md, bd, DcPhase(kNominal, kReference, 0, delayedSet.host));
   const SparseRow x = Voltages({{3, 1e-5L}});
   bool converged = true;
-  twin.NewtonUpdate(0.8L, mt, bt, x, converged);
-  delayed.NewtonUpdate(0.8L, md, bd, x, converged);
-  twin.PrepareAC(mt, bt, x);
-  delayed.PrepareAC(md, bd, x);
-  twin.StampReactive(st, mt, 1e6L);
-  delayed.StampReactive(sd, md, 1e6L);
+  twin.NewtonUpdate(mt, bt, x, {.junctionVoltageLimit = 0.8L}, converged);
+  delayed.NewtonUpdate(md, bd, x, {.junctionVoltageLimit = 0.8L}, converged);
+  twin.PrepareAC(mt, bt, x, {});
+  delayed.PrepareAC(md, bd, x, {});
+  twin.StampReactive(st, mt, {.angularFrequency = 1e6L});
+  delayed.StampReactive(sd, md, {.angularFrequency = 1e6L});
   test::ExpectSameEntries(Entries(mt), Entries(md), 1e-15L);
   test::ExpectSameEntries(Entries(bt), Entries(bd), 1e-15L);
   for (const auto& [key, value] : Entries(sd)) EXPECT_EQ(value, 0) << key.first << "," << key.second;
@@ -360,7 +368,7 @@ TEST(SwitchModel, VswitchLineSetsConductancesThresholdAndBand) {
       auto& s = f.Add<Switch>(type, "S1", 0.7L, {1, 2, 3, 0}, "SMOD");
       SparseMatrix m;
       SparseRow b;
-      s.StampDC(m, b, kNominal, kReference, 0, f.host);
+      s.StampDC(m, b, DcPhase(kNominal, kReference, 0, f.host));
       EXPECT_NEAR(s.GetOnConductance(), c.gOn, c.gOn * 1e-10L) << c.parameters;
       EXPECT_NEAR(s.GetOffConductance(), c.gOff, c.gOff * 1e-10L) << c.parameters;
       EXPECT_NEAR(s.GetActualValue(), c.threshold, 1e-10L) << c.parameters;
@@ -379,13 +387,13 @@ TEST(SwitchModel, NewtonUpdateFollowsTheModelBand) {
   auto& s = f.Add<Switch>(kSwitch, "S1", 0, {1, 0, 3, 0}, "SMOD");
   SparseMatrix m;
   SparseRow b;
-  s.StampDC(m, b, kNominal, kReference, 0, f.host);
+  s.StampDC(m, b, DcPhase(kNominal, kReference, 0, f.host));
   bool converged = true;
-  s.NewtonUpdate(0.8L, m, b, Voltages({{3, 2}}), converged);
+  s.NewtonUpdate(m, b, Voltages({{3, 2}}), {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_NEAR(m.GetMatrixEntry(1, 1), (1 + 1e-3L) / 2, 1e-9L);
-  s.NewtonUpdate(0.8L, m, b, Voltages({{3, 3.1L}}), converged);
+  s.NewtonUpdate(m, b, Voltages({{3, 3.1L}}), {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_NEAR(m.GetMatrixEntry(1, 1), 1, 1e-12L);
-  s.NewtonUpdate(0.8L, m, b, Voltages({{3, 0.9L}}), converged);
+  s.NewtonUpdate(m, b, Voltages({{3, 0.9L}}), {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_NEAR(m.GetMatrixEntry(1, 1), 1e-3L, 1e-12L);
 }
 

@@ -103,8 +103,12 @@ inline void ExpectSameStoredFields(const NetLine& expected, const NetLine& actua
     EXPECT_FALSE(b->GetWaveshapeText().has_value());
   }
   if (IsDelayed(type)) {
-    EXPECT_EQ(actual.GetDelay(), expected.GetDelay());
-    EXPECT_EQ(actual.GetJitter(), expected.GetJitter());
+    const circuit::DelayFields* a = expected.AsDelayed();
+    const circuit::DelayFields* b = actual.AsDelayed();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetDelay(), a->GetDelay());
+    EXPECT_EQ(b->GetJitter(), a->GetJitter());
   }
   if (const auto* a = dynamic_cast<const Line*>(&expected)) {
     EXPECT_EQ(dynamic_cast<const Line&>(actual).GetDelaySetting(), a->GetDelaySetting());

@@ -24,6 +24,7 @@ using numeric::ClampTo48;
 using test::Entries;
 using test::StampingFixture;
 using test::ValueAt;
+using testing::DcPhase;
 
 constexpr std::uint16_t kNominal = 0;
 constexpr Extended kReference = 27;
@@ -38,7 +39,7 @@ SparseRow Voltages(std::initializer_list<std::pair<int, Extended>> values) {
 
 void Stamp(circuit::NetLine& line, StampingFixture& f, SparseMatrix& m, SparseRow& b,
            Extended analysisTemperature = kReference) {
-  line.StampDC(m, b, kNominal, analysisTemperature, 0.5L, f.host);
+  line.StampDC(m, b, DcPhase(kNominal, analysisTemperature, 0.5L, f.host));
 }
 
 TEST(DiodeParameters, AreaConfigurationAndTemperature) {
@@ -147,7 +148,7 @@ TEST(DiodeNewton, JunctionLimitingEvaluatesNoVoltageBeyondTheLimits) {
     Stamp(d, f, m, b);
     bool converged = true;
     const SparseRow x = Voltages({{1, c.applied}});
-    d.NewtonUpdate(c.limit, m, b, x, converged);
+    d.NewtonUpdate(m, b, x, {.junctionVoltageLimit = c.limit}, converged);
     EXPECT_FALSE(converged);
     // The lower limit is a stored value; the junction voltage limit is used as handed over.
     const Extended v = c.evaluated == -0.51L ? ClampTo48(c.evaluated) : c.evaluated;
@@ -174,7 +175,7 @@ TEST(DiodeNewton, ConvergenceTestOnTheJunctionVoltage) {
   Stamp(d, f, m, b);
   const auto update = [&](Extended v) {
     bool converged = true;
-    d.NewtonUpdate(0.8L, m, b, Voltages({{1, v}}), converged);
+    d.NewtonUpdate(m, b, Voltages({{1, v}}), {.junctionVoltageLimit = 0.8L}, converged);
     return converged;
   };
   EXPECT_FALSE(update(0.65L));
@@ -203,16 +204,16 @@ TEST(DiodeNewton, BreakdownCurrentsOfZenerAndDiode) {
   Stamp(d, f, m, b);
   const SparseRow atKnee = Voltages({{1, ClampTo48(-5.1L)}, {2, -10}});
   bool converged = true;
-  z.NewtonUpdate(0.8L, m, b, atKnee, converged);
-  d.NewtonUpdate(0.8L, m, b, atKnee, converged);
+  z.NewtonUpdate(m, b, atKnee, {.junctionVoltageLimit = 0.8L}, converged);
+  d.NewtonUpdate(m, b, atKnee, {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_NEAR(z.BranchCurrent(atKnee), -1e-3L, 1e-13L);
   EXPECT_NEAR(d.BranchCurrent(atKnee), -1e-3L, 1e-13L);
 
   // One thermal voltage further the reverse current grows by e; the conductance follows it.
   const Extended vt = 1 / z.GetTheta();
   const SparseRow further = Voltages({{1, ClampTo48(-5.1L) - vt}, {2, -10 - vt}});
-  z.NewtonUpdate(0.8L, m, b, further, converged);
-  d.NewtonUpdate(0.8L, m, b, further, converged);
+  z.NewtonUpdate(m, b, further, {.junctionVoltageLimit = 0.8L}, converged);
+  d.NewtonUpdate(m, b, further, {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_NEAR(z.BranchCurrent(further), -1e-3L * std::exp(1.0L), 1e-12L);
   EXPECT_NEAR(d.BranchCurrent(further), -1e-3L * std::exp(1.0L), 1e-12L);
   EXPECT_NEAR(z.GetCompanionConductance(), 1e-3L * std::exp(1.0L) / vt, 1e-12L);
@@ -220,8 +221,8 @@ TEST(DiodeNewton, BreakdownCurrentsOfZenerAndDiode) {
   // Far beyond the knee the reverse exponential is not evaluated past the junction voltage limit either:
   // the conductance stays that of Vmax beyond the knee.
   const SparseRow hard = Voltages({{1, -500}, {2, -500}});
-  z.NewtonUpdate(0.8L, m, b, hard, converged);
-  d.NewtonUpdate(0.8L, m, b, hard, converged);
+  z.NewtonUpdate(m, b, hard, {.junctionVoltageLimit = 0.8L}, converged);
+  d.NewtonUpdate(m, b, hard, {.junctionVoltageLimit = 0.8L}, converged);
   const Extended vt0 = 300 * 1.380662e-23L / 1.6021892e-19L;
   const Extended zenerLimit = 1e-14L * std::exp(0.8L / vt0) / vt0;
   EXPECT_NEAR(z.GetCompanionConductance(), zenerLimit, zenerLimit * 1e-9L);
@@ -286,7 +287,7 @@ TEST(SpDiode, StampsThroughItsInternalNode) {
   // Newton updates reach the junction at V(1) - V(3); the branch current is the series resistance's.
   const SparseRow x = Voltages({{1, 0.65L}, {3, 0.02L}, {2, 0.01L}});
   bool converged = true;
-  d.NewtonUpdate(0.8L, m, b, x, converged);
+  d.NewtonUpdate(m, b, x, {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_FALSE(converged);
   const Diode& j = *d.Junction();
   const Extended g = j.GetISt() * j.GetTheta() * std::exp(j.GetTheta() * 0.63L);

@@ -86,7 +86,7 @@ TEST(SignalGenerator, ConstructorTakesEveryArgument) {
   arguments.delay = 1e-3L;
   arguments.jitter = 1e-4L;
   arguments.modelText = "(FM 100 Depth=0.2)";
-  NetLine& generator = f.Add(113, arguments);
+  auto& generator = dynamic_cast<SignalGenerator&>(f.Add(113, arguments));
   EXPECT_EQ(generator.GetWaveshape(), waveshape::kPulse);
   EXPECT_EQ(generator.GetWaveshapeText(), "pulse");
   EXPECT_EQ(generator.GetFrequency(), 5000);
@@ -101,13 +101,13 @@ TEST(SignalGenerator, ConstructorTakesEveryArgument) {
   EXPECT_EQ(generator.GetModulation(), modulation::kFM);
   EXPECT_EQ(generator.GetModParameter(), 100);
   EXPECT_EQ(generator.GetModDepth(), *numeric::RoundTo48(0.2L));
-  EXPECT_EQ(dynamic_cast<SignalGenerator&>(generator).GetImagExcitation(), 0);
+  EXPECT_EQ(generator.GetImagExcitation(), 0);
   EXPECT_TRUE(f.host.messages.empty());
 
   // No waveshape name gives "None"; a bad modulation text shows message 210 and gives none.
   LineArguments plain;
   plain.modelText = "(Wobble 3)";
-  NetLine& second = f.Add(114, plain);
+  auto& second = dynamic_cast<SignalGenerator&>(f.Add(114, plain));
   EXPECT_EQ(second.GetWaveshape(), waveshape::kNone);
   EXPECT_EQ(second.GetModulation(), modulation::kNone);
   EXPECT_EQ(second.GetModDepth(), 0.5L);
@@ -146,7 +146,9 @@ TEST(Jitter, GeneratorsAndDelayedElementsApplyIt) {
   arguments.delay = 1;
   arguments.jitter = 0.5L;
   for (std::uint16_t type : {113, 114, 117, 120, 121, 124, 125}) {
-    NetLine& line = f.Add(type, arguments);
+    circuit::DelayFields* delayed = f.Add(type, arguments).AsDelayed();
+    ASSERT_NE(delayed, nullptr) << type;
+    circuit::DelayFields& line = *delayed;
     EXPECT_EQ(line.GetEffectiveDelay(), 1) << type;
     line.ApplyJitter(0x41, 0);
     EXPECT_EQ(line.GetEffectiveDelay(), 1.5L) << type;

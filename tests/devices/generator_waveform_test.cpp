@@ -22,6 +22,7 @@ using numeric::ClampTo48;
 using test::Entries;
 using test::StampingFixture;
 using test::ValueAt;
+using testing::DcPhase;
 
 constexpr Extended kPi = std::numbers::pi_v<Extended>;
 constexpr std::uint16_t kNominal = 0;
@@ -284,7 +285,7 @@ TEST(GeneratorStamps, DcStampIsTheOffsetWhateverTheWaveshape) {
     g.SetModelName("((AM 1k))");
     SparseMatrix m;
     SparseRow b;
-    g.StampDC(m, b, kNominal, 27, 0.5L, f.host);
+    g.StampDC(m, b, DcPhase(kNominal, 27, 0.5L, f.host));
     // Pin 1 is ground, pin 2 node 1: the offset drives node 1.
     if (type == kVGen) {
       EXPECT_EQ(Entries(m), (test::MatrixMap{{{1, 1}, f.Batcond()}}));
@@ -306,12 +307,12 @@ TEST(GeneratorStamps, TimeSourceStampsOnlyTheChange) {
     SignalGenerator& g = MakeGenerator(f, {waveshape::kTriangle, 2, 1000, 0.5L, 0, 0, 0, 0.5L}, type);
     SparseMatrix m;
     SparseRow b;
-    g.StampDC(m, b, kNominal, 27, 0.5L, f.host);
+    g.StampDC(m, b, DcPhase(kNominal, 27, 0.5L, f.host));
     const auto dcMatrix = Entries(m);
-    g.BeginTransient(m, b, b, 1e-6L, f.host);
+    g.BeginTransient(m, b, b, {.host = &f.host, .step = 1e-6L});
     const Extended scale = type == kVGen ? f.Batcond() : 1;
     for (const Extended t : {0.1e-3L, 0.25e-3L, 0.6e-3L, 0.6e-3L, 0.9e-3L}) {
-      g.StampTimeSource(b, t, 1e-6L);
+      g.StampTimeSource(b, {.step = 1e-6L, .time = t});
       EXPECT_NEAR(ValueAt(Entries(b), 1), g.Waveform(t, 1e-6L) * scale, 1e-12L * scale) << static_cast<double>(t);
       EXPECT_EQ(g.GetCompanionCurrent(), g.Waveform(t, 1e-6L) * scale);
     }
@@ -337,19 +338,19 @@ TEST(GeneratorStamps, AcExcitationOfASineAlone) {
     SignalGenerator& g = MakeGenerator(f, {c.shape, 1.5L, 1000, 0.5L, c.phase, 0, 0, 2, c.delay}, c.type);
     SparseMatrix m;
     SparseRow b;
-    g.StampDC(m, b, kNominal, 27, 0.5L, f.host);
+    g.StampDC(m, b, DcPhase(kNominal, 27, 0.5L, f.host));
     const SparseRow x;
-    g.PrepareAC(m, b, x);
+    g.PrepareAC(m, b, x, {});
     EXPECT_TRUE(b.Empty()) << "the offset leaves the small-signal model";
     EXPECT_EQ(g.GetCompanionCurrent(), 0);
     SparseRow bi;
     g.SetImagExcitation(7);
-    g.PrepareAC(m, b, x);
+    g.PrepareAC(m, b, x, {});
     EXPECT_EQ(g.GetImagExcitation(), 0);
 
     const Extended g0 = c.type == kVGen ? f.Batcond() : 1;
     for (const Extended omega : {2 * kPi * 1000, 2 * kPi * 250, 2 * kPi * 250}) {
-      g.StampACSource(b, bi, omega);
+      g.StampACSource(b, bi, {.angularFrequency = omega});
       if (c.shape != waveshape::kSine) {
         EXPECT_TRUE(b.Empty());
         EXPECT_TRUE(bi.Empty());
@@ -383,16 +384,16 @@ TEST(GeneratorStamps, JitterFromAFixedSequenceShiftsTheWaveform) {
   numeric::ResetRandomSequence(3);
   SparseMatrix m;
   SparseRow b;
-  g.StampDC(m, b, 0x43, 27, 0.5L, f.host);  // jitter active, Monte Carlo
+  g.StampDC(m, b, DcPhase(0x43, 27, 0.5L, f.host));  // jitter active, Monte Carlo
   const Extended delay = ClampTo48(ClampTo48(1e-3L) - ClampTo48(2e-4L) * (1 - 2 * r));
   EXPECT_NEAR(g.GetEffectiveDelay(), delay, 1e-15L);
   EXPECT_EQ(g.Waveform(g.GetEffectiveDelay() * (1 - 1e-9L), 1e-6L), 0);
   EXPECT_EQ(g.Waveform(g.GetEffectiveDelay(), 1e-6L), 1);
   // The next run draws a new delay; all its time points share it.
-  g.StampDC(m, b, 0x43, 27, 0.5L, f.host);
+  g.StampDC(m, b, DcPhase(0x43, 27, 0.5L, f.host));
   EXPECT_NE(g.GetEffectiveDelay(), delay);
   // A nominal run has the delay itself.
-  g.StampDC(m, b, kNominal, 27, 0.5L, f.host);
+  g.StampDC(m, b, DcPhase(kNominal, 27, 0.5L, f.host));
   EXPECT_EQ(g.GetEffectiveDelay(), ClampTo48(1e-3L));
   numeric::ResetRandomSequence();
 }

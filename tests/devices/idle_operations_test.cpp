@@ -16,6 +16,7 @@ namespace {
 using namespace circuit::line_type;
 using test::Entries;
 using test::StampingFixture;
+using testing::DcPhase;
 
 constexpr std::uint16_t kNominal = 0;
 
@@ -23,7 +24,7 @@ constexpr std::uint16_t kNominal = 0;
 class RecordingResistor : public Resistor {
  public:
   using Resistor::Resistor;
-  void AdvanceHistory(SparseRow& rhs, const SparseRow&) override { rhs.AddToEntry(1, 1); }
+  void AdvanceHistory(SparseRow& rhs, const SparseRow&, const PhaseContext&) override { rhs.AddToEntry(1, 1); }
 };
 
 struct Snapshot {
@@ -34,7 +35,7 @@ struct Snapshot {
   friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
-Snapshot Take(const SparseMatrix& m, const SparseRow& b, const circuit::NetLine& line) {
+Snapshot Take(const SparseMatrix& m, const SparseRow& b, const circuit::Component& line) {
   return {Entries(m), Entries(b), line.GetCompanionConductance(), line.GetCompanionCurrent()};
 }
 
@@ -61,7 +62,8 @@ TEST(IdleOperations, WhatIsLeftOutDoesNothing) {
     SCOPED_TRACE(c.label);
     StampingFixture f;
     const bool fourPins = c.type == kVCVS;
-    circuit::NetLine& line = f.Add(c.type, "X1", c.value, fourPins ? std::vector<int>{1, 2, 2, 0} : std::vector<int>{1, 2});
+    circuit::Component& line = f.Add(c.type, "X1", c.value,
+                                     fourPins ? std::vector<int>{1, 2, 2, 0} : std::vector<int>{1, 2});
     const IdleOperations idle = IdleOperationsOf(line);
     EXPECT_EQ(idle.history, c.idle.history);
     EXPECT_EQ(idle.timeSource, c.idle.timeSource);
@@ -70,19 +72,19 @@ TEST(IdleOperations, WhatIsLeftOutDoesNothing) {
 
     SparseMatrix m;
     SparseRow b;
-    line.StampDC(m, b, kNominal, 27, 0.5L, f.host);
+    line.StampDC(m, b, DcPhase(kNominal, 27, 0.5L, f.host));
     SparseRow x;
     x.SetEntry(1, 0.7L);
     x.SetEntry(2, -0.2L);
     for (const bool transient : {false, true}) {
       SCOPED_TRACE(transient ? "transient" : "dc");
-      if (transient) line.BeginTransient(m, b, x, 1e-6L, f.host);
+      if (transient) line.BeginTransient(m, b, x, {.host = &f.host, .step = 1e-6L});
       const Snapshot before = Take(m, b, line);
       bool converged = true;
-      if (idle.history) line.AdvanceHistory(b, x);
-      if (idle.timeSource) line.StampTimeSource(b, 1e-5L, 1e-6L);
-      if (idle.newton || (idle.newtonWhileLinear && line.GetPolyCount() <= 0)) {
-        line.NewtonUpdate(0.8L, m, b, x, converged);
+      if (idle.history) line.AdvanceHistory(b, x, {});
+      if (idle.timeSource) line.StampTimeSource(b, {.step = 1e-6L, .time = 1e-5L});
+      if (NewtonIdle(idle, line)) {
+        line.NewtonUpdate(m, b, x, {.junctionVoltageLimit = 0.8L}, converged);
       }
       EXPECT_TRUE(converged);
       EXPECT_EQ(Take(m, b, line), before);
@@ -92,10 +94,10 @@ TEST(IdleOperations, WhatIsLeftOutDoesNothing) {
 
 TEST(IdleOperations, AnElementWithAPolynomialLawIsUpdated) {
   StampingFixture f;
-  circuit::NetLine& r = f.Add(kResistor, "R1", 1000, {1, 0}, "(1 0.2)");
+  circuit::Component& r = f.Add(kResistor, "R1", 1000, {1, 0}, "(1 0.2)");
   SparseMatrix m;
   SparseRow b;
-  r.StampDC(m, b, kNominal, 27, 0.5L, f.host);
+  r.StampDC(m, b, DcPhase(kNominal, 27, 0.5L, f.host));
   const IdleOperations idle = IdleOperationsOf(r);
   ASSERT_TRUE(idle.newtonWhileLinear);
   ASSERT_GT(r.GetPolyCount(), 0);  // so the update is called
@@ -103,7 +105,7 @@ TEST(IdleOperations, AnElementWithAPolynomialLawIsUpdated) {
   SparseRow x;
   x.SetEntry(1, 3);
   bool converged = true;
-  r.NewtonUpdate(0.8L, m, b, x, converged);
+  r.NewtonUpdate(m, b, x, {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_FALSE(Take(m, b, r) == before);
 }
 

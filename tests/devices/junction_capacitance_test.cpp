@@ -22,6 +22,7 @@ using test::Entries;
 using test::ExpectSameEntries;
 using test::StampingFixture;
 using test::ValueAt;
+using testing::DcPhase;
 
 constexpr std::uint16_t kNominal = 0;
 constexpr Extended kArea = 2;
@@ -53,7 +54,7 @@ struct ModelDiode {
   ModelDiode() {
     f.AddModel("DMOD", "D", "IS=1e-15 N=1.2 CJO=2p VJ=0.8 M=0.33 TT=5n");
     d = &f.Add<SpDiode>(kSpDiode, "D1", kArea, {1, 0, 2}, "DMOD");
-    d->StampDC(m, b, kNominal, 27, 0.5L, f.host);
+    d->StampDC(m, b, DcPhase(kNominal, 27, 0.5L, f.host));
   }
   StampingFixture f;
   SpDiode* d = nullptr;
@@ -78,8 +79,8 @@ TEST(JunctionCapacitance, DefaultsOfTheirOwnFullStamp) {
   }
   SparseMatrix m;
   SparseRow b;
-  depletion.StampDC(m, b, kNominal, 27, 0.5L, f.host);
-  diffusion.StampDC(m, b, kNominal, 27, 0.5L, f.host);
+  depletion.StampDC(m, b, DcPhase(kNominal, 27, 0.5L, f.host));
+  diffusion.StampDC(m, b, DcPhase(kNominal, 27, 0.5L, f.host));
   EXPECT_EQ(depletion.GetPolyCount(), -3);
   EXPECT_EQ(depletion.GetPolyCoef(1), ClampTo48(3e-12L));
   EXPECT_EQ(depletion.GetPolyCoef(2), 1);
@@ -95,8 +96,8 @@ TEST(JunctionCapacitance, DefaultsOfTheirOwnFullStamp) {
   EXPECT_EQ(Entries(m), (test::MatrixMap{{{1, 1}, 2 * f.GSurface()}}));
   EXPECT_TRUE(b.Empty());
   bool converged = true;
-  depletion.NewtonUpdate(0.8L, m, b, Across(0.3L), converged);
-  diffusion.NewtonUpdate(0.8L, m, b, Across(0.3L), converged);
+  depletion.NewtonUpdate(m, b, Across(0.3L), {.junctionVoltageLimit = 0.8L}, converged);
+  diffusion.NewtonUpdate(m, b, Across(0.3L), {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_TRUE(converged);
   EXPECT_EQ(Entries(m), (test::MatrixMap{{{1, 1}, 2 * f.GSurface()}}));
   EXPECT_EQ(depletion.BranchCurrent(Across(0.3L)), 0);
@@ -137,7 +138,7 @@ TEST(JunctionCapacitance, GradingCoefficientOfOneStaysFinite) {
   auto& d = f.Add<SpDiode>(kSpDiode, "D1", 1, {1, 0, 2}, "DMOD");
   SparseMatrix m;
   SparseRow b;
-  d.StampDC(m, b, kNominal, 27, 0.5L, f.host);
+  d.StampDC(m, b, DcPhase(kNominal, 27, 0.5L, f.host));
   // Cj0 / (1 - V/VJ) to within the small distance M is kept from 1.
   for (const Extended v : {-3.0L, 0.0L, 0.4L}) {
     const Extended c = d.Depletion()->Capacitance(v);
@@ -158,9 +159,9 @@ TEST(JunctionCapacitance, SmallSignalCapacitanceAtTheClampedOperatingPoint) {
     SCOPED_TRACE(static_cast<double>(c.v));
     ModelDiode md;
     SparseMatrix mac;
-    md.d->PrepareAC(md.m, md.b, Across(c.v));
+    md.d->PrepareAC(md.m, md.b, Across(c.v), {});
     const Extended omega = 1e6L;
-    md.d->StampReactive(mac, md.m, omega);
+    md.d->StampReactive(mac, md.m, {.angularFrequency = omega});
     const Extended cDep = DepletionC(c.depletionAt);
     const Extended cDiff = DiffusionC(c.diffusionAt);
     EXPECT_NEAR(md.d->Depletion()->GetActualValue(), cDep, 1e-9L * cDep);
@@ -211,7 +212,7 @@ TEST(JunctionCapacitance, TrapezoidalCompanionConservesCharge) {
     SparseMatrix m;
     SparseRow b;
     const Extended h = 1e-9L;
-    part.BeginTransient(m, b, Across(c.v0), h, md.f.host);
+    part.BeginTransient(m, b, Across(c.v0), {.host = &md.f.host, .step = h});
     EXPECT_GT(part.GetPolyCount(), 0);
     EXPECT_NEAR(part.BranchCurrent(Across(c.v0)), 0, 1e-18L) << "no current at the DC operating point";
 
@@ -221,19 +222,19 @@ TEST(JunctionCapacitance, TrapezoidalCompanionConservesCharge) {
       EXPECT_NEAR(sum, expected, 1e-9L * (2 / step) * (std::fabs(fNew) + std::fabs(fOld)));
     };
     bool converged = true;
-    part.NewtonUpdate(0.8L, m, b, Across(c.v1), converged);
+    part.NewtonUpdate(m, b, Across(c.v1), {.junctionVoltageLimit = 0.8L}, converged);
     const Extended i1 = part.BranchCurrent(Across(c.v1));
     expectTrapezoid(i1, h, extended(c.v1, c.upperClamp), extended(c.v0, ownUpper));
 
-    part.AdvanceHistory(b, Across(c.v1));
-    part.NewtonUpdate(0.8L, m, b, Across(c.v2), converged);
+    part.AdvanceHistory(b, Across(c.v1), {});
+    part.NewtonUpdate(m, b, Across(c.v2), {.junctionVoltageLimit = 0.8L}, converged);
     const Extended i2 = part.BranchCurrent(Across(c.v2));
     expectTrapezoid(i2 + i1, h, extended(c.v2, c.upperClamp), extended(c.v1, c.upperClamp));
 
     // The step doubles at the accepted point v2.
-    part.AdvanceHistory(b, Across(c.v2));
-    part.RescaleStep(m, b, Across(c.v2), 2, md.f.host);
-    part.NewtonUpdate(0.8L, m, b, Across(c.v3), converged);
+    part.AdvanceHistory(b, Across(c.v2), {});
+    part.RescaleStep(m, b, Across(c.v2), {.host = &md.f.host, .stepRatio = 2});
+    part.NewtonUpdate(m, b, Across(c.v3), {.junctionVoltageLimit = 0.8L}, converged);
     const Extended i3 = part.BranchCurrent(Across(c.v3));
     expectTrapezoid(i3 + i2, 2 * h, extended(c.v3, c.upperClamp), extended(c.v2, c.upperClamp));
 

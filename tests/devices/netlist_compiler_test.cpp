@@ -22,6 +22,7 @@
 #include "circuit/subcircuit_call.h"
 #include "circuit/subcircuit_definition.h"
 #include "config/configuration.h"
+#include "devices/delayed_sources.h"
 #include "devices/register_line_types.h"
 #include "devices/signal_generators.h"
 #include "devices/switches.h"
@@ -32,6 +33,7 @@ namespace voltrace::devices {
 namespace {
 
 using circuit::CompileResult;
+using circuit::Component;
 using circuit::NetLine;
 using circuit::Netlist;
 using circuit::TextPlace;
@@ -55,6 +57,11 @@ struct CompilerFixture {
     NetLine* line = netlist ? netlist->LineAt(index) : nullptr;
     EXPECT_NE(line, nullptr) << index;
     return *line;
+  }
+  // The line as the class that holds the fields a test reads.
+  template <class T>
+  T& As(std::size_t index) const {
+    return dynamic_cast<T&>(Line(index));
   }
 
   // The editor's text form of the netlist: every line without its last separator, ended by "\r\n".
@@ -169,7 +176,7 @@ TEST(NetlistCompiler, LineLengthLimits) {
   {
     CompilerFixture f;
     ASSERT_TRUE(f.Compile(head + std::string(508 - head.size(), ' ') + "\r\n+2u").Ok());
-    ExpectNear48(f.Line(0).GetValue(), 2e-6);
+    ExpectNear48(f.As<Component>(0).GetValue(), 2e-6);
   }
   {
     CompilerFixture f;
@@ -228,12 +235,12 @@ TEST(NetlistCompiler, PositionalFormAndDefaultTags) {
                         ".ENDS\r\n"
                         "Resistor R3 a b Te=60 (1 2) 3k 2\r\n")
                   .outcome != Outcome::kSyntaxError);
-  EXPECT_EQ(f.Line(0).GetValue(), 0);
-  EXPECT_EQ(f.Line(1).GetValue(), 1000);
-  ExpectNear48(f.Line(1).GetTolerance(), 0.05);
-  EXPECT_EQ(f.Line(2).GetValue(), -5);
+  EXPECT_EQ(f.As<Component>(0).GetValue(), 0);
+  EXPECT_EQ(f.As<Component>(1).GetValue(), 1000);
+  ExpectNear48(f.As<Component>(1).GetTolerance(), 0.05);
+  EXPECT_EQ(f.As<Component>(2).GetValue(), -5);
 
-  NetLine& r2 = f.Line(3);
+  auto& r2 = f.As<Component>(3);
   EXPECT_EQ(r2.GetPinName(1), "a");
   EXPECT_EQ(r2.GetPinName(2), "b");
   EXPECT_EQ(r2.GetValue(), 2000);
@@ -244,16 +251,16 @@ TEST(NetlistCompiler, PositionalFormAndDefaultTags) {
   ExpectNear48(r2.GetTc1(), 100e-6);
   EXPECT_EQ(r2.GetComment(), "load");
 
-  NetLine& d1 = f.Line(4);  // SpDiode: the model after the pins, then the value
+  auto& d1 = f.As<Component>(4);  // SpDiode: the model after the pins, then the value
   EXPECT_EQ(d1.GetModelName(), "DMOD");
   EXPECT_EQ(d1.GetValue(), 2);
 
-  NetLine& q1 = f.Line(5);  // BJT: model after pin 3; Tc1 is always 0
+  auto& q1 = f.As<Component>(5);  // BJT: model after pin 3; Tc1 is always 0
   EXPECT_EQ(q1.GetPinName(3), "e");
   EXPECT_EQ(q1.GetModelName(), "QMOD");
   EXPECT_EQ(q1.GetTc1(), 0);
 
-  NetLine& g1 = f.Line(6);  // delayed: the delay follows the value
+  auto& g1 = f.As<DelVCCS>(6);  // delayed: the delay follows the value
   EXPECT_EQ(g1.GetValue(), 2);
   ExpectNear48(g1.GetDelay(), 1e-6);
   ExpectNear48(g1.GetJitter(), 1e-9);
@@ -281,7 +288,7 @@ TEST(NetlistCompiler, PositionalFormAndDefaultTags) {
   ASSERT_NE(sub.GetBody(), nullptr);
   EXPECT_EQ(sub.GetBody()->Count(), 0u);
 
-  NetLine& r3 = f.Line(12);  // explicit tags and inline models leave the default tag as it was
+  auto& r3 = f.As<Component>(12);  // explicit tags and inline models leave the default tag as it was
   EXPECT_EQ(r3.GetValue(), 3000);
   ExpectNear48(r3.GetTolerance(), 0.02);
   EXPECT_EQ(r3.GetModelName(), "(1 2)");
@@ -296,17 +303,18 @@ TEST(NetlistCompiler, Generators) {
                         "VGen V4 a 0 1 Triangle 10 (AM 1k Depth=0.3)\r\n"
                         "Resistor R1 a 0 1k\r\n")
                   .outcome != Outcome::kSyntaxError);
-  NetLine& v1 = f.Line(0);
+  auto& v1 = f.As<SignalGenerator>(0);
   EXPECT_EQ(v1.GetValue(), 1);
   EXPECT_EQ(v1.GetWaveshape(), waveshape::kSquare);
   EXPECT_EQ(v1.GetFrequency(), 50);
 
-  NetLine& v2 = f.Line(1);  // DC 2: the offset; the default waveshape is the sine
+  auto& v2 = f.As<SignalGenerator>(1);  // DC 2: the offset; the default waveshape is the sine
   EXPECT_EQ(v2.GetOffset(), 2);
   EXPECT_EQ(v2.GetValue(), 0);
   EXPECT_EQ(v2.GetWaveshape(), waveshape::kSine);
 
-  NetLine& v3 = f.Line(2);  // after Tr= the next bare word is the fall time; "DC" in names and comments stays
+  // After Tr= the next bare word is the fall time; "DC" in names and comments stays.
+  auto& v3 = f.As<SignalGenerator>(2);
   EXPECT_EQ(v3.GetPinName(1), "ADC");
   EXPECT_EQ(v3.GetWaveshape(), waveshape::kPulse);
   EXPECT_EQ(v3.GetFrequency(), 1000);
@@ -315,9 +323,9 @@ TEST(NetlistCompiler, Generators) {
   EXPECT_EQ(v3.GetOffset(), 0);
   EXPECT_EQ(v3.GetComment(), "DC 5");
 
-  ExpectNear48(f.Line(3).GetOffset(), -3e-3);
+  ExpectNear48(f.As<SignalGenerator>(3).GetOffset(), -3e-3);
 
-  NetLine& v4 = f.Line(4);
+  auto& v4 = f.As<SignalGenerator>(4);
   EXPECT_EQ(v4.GetWaveshape(), waveshape::kTriangle);
   EXPECT_EQ(v4.GetModulation(), modulation::kAM);
   ExpectNear48(v4.GetModDepth(), 0.3);

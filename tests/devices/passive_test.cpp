@@ -20,6 +20,7 @@ using test::MatrixMap;
 using test::StampingFixture;
 using test::ValueAt;
 using test::VectorMap;
+using testing::DcPhase;
 
 constexpr std::uint16_t kNominal = 0;
 constexpr Extended kReference = 27;
@@ -69,7 +70,7 @@ TEST(PassiveStamps, FullDcStampOfEachElement) {
     auto& line = f.Add(c.type, "X", c.value, {c.a, c.b});
     SparseMatrix m;
     SparseRow b;
-    line.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+    line.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
     const Extended g = c.gSurface ? f.GSurface() : c.batcond ? f.Batcond() : c.stampedG;
     MatrixMap expectedM;
     VectorMap expectedB;
@@ -89,7 +90,7 @@ TEST(PassiveStamps, TemperatureCoefficientScalesTheValue) {
   r.SetTc1(0.004L);
   SparseMatrix m;
   SparseRow b;
-  r.StampDC(m, b, kNominal, 77, 0.5L, f.host);  // 50 degrees above the reference
+  r.StampDC(m, b, DcPhase(kNominal, 77, 0.5L, f.host));  // 50 degrees above the reference
   EXPECT_NEAR(r.GetActualValue(), 1200, 1e-8);
   EXPECT_NEAR(m.GetMatrixEntry(1, 1), 1.0L / 1200, 1e-15);
 }
@@ -103,11 +104,11 @@ TEST(PassiveStamps, SmallSignalModels) {
   auto& l = f.Add(kInductor, "L1", 1e-3L, {2, 0});
   SparseMatrix m, mac;
   SparseRow b;
-  for (auto* line : {&r1, &c, &r2, &l}) line->StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+  for (auto* line : {&r1, &c, &r2, &l}) line->StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
   const SparseRow x = Voltages({{1, 2}, {2, 1e-5L}});
-  for (auto* line : {&r1, &c, &r2, &l}) line->PrepareAC(m, b, x);
+  for (auto* line : {&r1, &c, &r2, &l}) line->PrepareAC(m, b, x, {});
   const Extended omega = 1000;
-  for (auto* line : {&r1, &c, &r2, &l}) line->StampReactive(mac, m, omega);
+  for (auto* line : {&r1, &c, &r2, &l}) line->StampReactive(mac, m, {.angularFrequency = omega});
 
   MatrixMap expectedM;
   VectorMap none;
@@ -141,8 +142,8 @@ TEST(PassiveStamps, CapacitorTrapezoidalCompanion) {
   auto& c = f.Add<Capacitor>(kCapacitor, "C1", 1e-6L, {1, 0});
   SparseMatrix m;
   SparseRow b;
-  c.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
-  c.BeginTransient(m, b, Voltages({{1, 3}}), 1e-6L, f.host);
+  c.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
+  c.BeginTransient(m, b, Voltages({{1, 3}}), {.host = &f.host, .step = 1e-6L});
   // The scaled value is stored at 6-byte precision (relative 2^-40), hence the tolerances.
   EXPECT_NEAR(c.GetCompanionConductance(), 2, 1e-11);
   EXPECT_NEAR(c.GetHistoryCurrent(), -6, 1e-10);
@@ -152,12 +153,12 @@ TEST(PassiveStamps, CapacitorTrapezoidalCompanion) {
   EXPECT_NEAR(c.BranchCurrent(Voltages({{1, 3}})), 0, 1e-11);  // the DC state carries no current
 
   // Accepted point v = 2 V: i = 2·2 - 6 = -2 A; the next history is -G·v - i = -2.
-  c.AdvanceHistory(b, Voltages({{1, 2}}));
+  c.AdvanceHistory(b, Voltages({{1, 2}}), {});
   EXPECT_NEAR(c.GetHistoryCurrent(), -2, 1e-10);
   EXPECT_NEAR(b.GetEntry(1), 2, 1e-10);
 
   // Doubling the step halves Geq; the history becomes -(2C/h')·v - i = -1·2 + 2 = 0.
-  c.RescaleStep(m, b, Voltages({{1, 2}}), 2, f.host);
+  c.RescaleStep(m, b, Voltages({{1, 2}}), {.host = &f.host, .stepRatio = 2});
   EXPECT_NEAR(c.GetCompanionConductance(), 1, 1e-11);
   EXPECT_NEAR(c.GetHistoryCurrent(), 0, 1e-10);
   EXPECT_NEAR(m.GetMatrixEntry(1, 1), 1 + f.GSurface(), 1e-11);
@@ -171,9 +172,9 @@ TEST(PassiveStamps, InductorTrapezoidalCompanion) {
   auto& l = f.Add<Inductor>(kInductor, "L1", 1e-3L, {1, 0});
   SparseMatrix m;
   SparseRow b;
-  l.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+  l.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
   const Extended v0 = 1 / f.Batcond();
-  l.BeginTransient(m, b, Voltages({{1, v0}}), 1e-6L, f.host);
+  l.BeginTransient(m, b, Voltages({{1, v0}}), {.host = &f.host, .step = 1e-6L});
   EXPECT_NEAR(l.GetCompanionConductance(), 5e-4L, 1e-15);
   EXPECT_NEAR(l.GetHistoryCurrent(), 1, 1e-12);
   EXPECT_NEAR(l.GetCompanionCurrent(), 0, 1e-12);
@@ -181,13 +182,13 @@ TEST(PassiveStamps, InductorTrapezoidalCompanion) {
   EXPECT_NEAR(b.GetEntry(1), -1, 1e-12);
 
   // Accepted v = 2 V: i = 5e-4·2 + 1 = 1.001 A; the history becomes i + G·v = 1.002.
-  l.AdvanceHistory(b, Voltages({{1, 2}}));
+  l.AdvanceHistory(b, Voltages({{1, 2}}), {});
   EXPECT_NEAR(l.BranchCurrent(Voltages({{1, 2}})), 1.002L + 1e-3L, 1e-12);
   EXPECT_NEAR(l.GetHistoryCurrent(), 1.002L, 1e-12);
   EXPECT_NEAR(b.GetEntry(1), -1.002L, 1e-12);
 
   // Halving the step: G' = 2.5e-4, history' = i + G'·v = 1.001 + 5e-4.
-  l.RescaleStep(m, b, Voltages({{1, 2}}), 0.5L, f.host);
+  l.RescaleStep(m, b, Voltages({{1, 2}}), {.host = &f.host, .stepRatio = 0.5L});
   EXPECT_NEAR(l.GetCompanionConductance(), 2.5e-4L, 1e-15);
   EXPECT_NEAR(l.GetHistoryCurrent(), 1.0015L, 1e-12);
   EXPECT_NEAR(m.GetMatrixEntry(1, 1), 2.5e-4L, 1e-13);
@@ -215,18 +216,18 @@ TEST(PassiveLaws, VoltageControlledNewtonUpdate) {
     auto& g = f.Add(kConductance, "G1", 2, {1, 0}, c.law);
     SparseMatrix m;
     SparseRow b;
-    g.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+    g.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
     EXPECT_EQ(m.GetMatrixEntry(1, 1), 2);
     bool converged = true;
     const SparseRow x = Voltages({{1, c.v}});
-    g.NewtonUpdate(0.8L, m, b, x, converged);
+    g.NewtonUpdate(m, b, x, {.junctionVoltageLimit = 0.8L}, converged);
     EXPECT_EQ(converged, !c.moved);
     EXPECT_NEAR(g.GetCompanionConductance(), c.g, 1e-15);
     EXPECT_NEAR(g.GetCompanionCurrent(), c.i, 1e-15);
     EXPECT_NEAR(m.GetMatrixEntry(1, 1), c.g, 1e-15);
     EXPECT_NEAR(b.GetEntry(1), -c.i, 1e-15);
     converged = true;
-    g.NewtonUpdate(0.8L, m, b, x, converged);
+    g.NewtonUpdate(m, b, x, {.junctionVoltageLimit = 0.8L}, converged);
     EXPECT_TRUE(converged) << "the same control value again has settled";
   }
 }
@@ -238,11 +239,11 @@ TEST(PassiveLaws, CurrentControlledResistor) {
   auto& r = f.Add(kResistor, "R1", 10, {1, 0}, "(1 0.1)");
   SparseMatrix m;
   SparseRow b;
-  r.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+  r.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
   EXPECT_EQ(r.GetPolyCount(), 2);
   EXPECT_NEAR(m.GetMatrixEntry(1, 1), 0.1L, 1e-18);
   bool converged = true;
-  r.NewtonUpdate(0.8L, m, b, Voltages({{1, 20}}), converged);
+  r.NewtonUpdate(m, b, Voltages({{1, 20}}), {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_FALSE(converged);
   EXPECT_NEAR(r.GetCompanionConductance(), 1.0L / 12, 1e-15);
   EXPECT_NEAR(r.GetCompanionCurrent(), 2 - 22.0L / 12, 1e-15);
@@ -257,19 +258,19 @@ TEST(PassiveLaws, ReactiveLawsWaitForTheTransient) {
   auto& l = f.Add(kInductor, "L1", 1e-3L, {2, 0}, "(1 0.5)");
   SparseMatrix m;
   SparseRow b;
-  c.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
-  l.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+  c.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
+  l.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
   EXPECT_EQ(c.GetPolyCount(), -2);
   EXPECT_EQ(l.GetPolyCount(), -2);
   const std::uint64_t revision = m.Revision();
   bool converged = true;
-  c.NewtonUpdate(0.8L, m, b, Voltages({{1, 5}, {2, 1}}), converged);
-  l.NewtonUpdate(0.8L, m, b, Voltages({{1, 5}, {2, 1}}), converged);
+  c.NewtonUpdate(m, b, Voltages({{1, 5}, {2, 1}}), {.junctionVoltageLimit = 0.8L}, converged);
+  l.NewtonUpdate(m, b, Voltages({{1, 5}, {2, 1}}), {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_TRUE(converged);
   EXPECT_EQ(m.Revision(), revision);
 
   // In transient the capacitor's law C0·(1 + 0.5·v) at 2 V gives Geq = 2·C(2)/h.
-  c.BeginTransient(m, b, Voltages({{1, 2}}), 1e-6L, f.host);
+  c.BeginTransient(m, b, Voltages({{1, 2}}), {.host = &f.host, .step = 1e-6L});
   EXPECT_EQ(c.GetPolyCount(), 2);
   EXPECT_NEAR(c.GetCompanionConductance(), 2 * 1e-6L * 2 / 1e-6L, 1e-10);
   // Q = (2/h)·C0·(v + v²/4) = 2·3 = 6 at 2 V; I = Q - Geq·v = 6 - 8.
@@ -285,7 +286,7 @@ TEST(PassiveModels, ModelParametersReplaceTheElementsOwn) {
   r.SetTc2(0.3L);
   SparseMatrix m;
   SparseRow b;
-  r.StampDC(m, b, kNominal, 37, 0.5L, f.host);  // 10 degrees above the reference
+  r.StampDC(m, b, DcPhase(kNominal, 37, 0.5L, f.host));  // 10 degrees above the reference
   EXPECT_NEAR(r.GetTc1(), 0.01L, 1e-12);
   EXPECT_EQ(r.GetTc2(), 0);  // reset; the unreadable number is skipped
   EXPECT_NEAR(r.GetActualValue(), 100 * 1.1L * 2, 1e-8);
@@ -317,7 +318,7 @@ TEST(PassiveModels, ReactiveModelCoefficients) {
     auto& line = f.Add(c.type, "X1", 1e-6L, {1, 0}, "MOD");
     SparseMatrix m;
     SparseRow b;
-    line.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+    line.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
     EXPECT_EQ(line.GetPolyCount(), c.count);
     EXPECT_NEAR(line.GetActualValue(), c.value, 1e-17);
     if (c.count != 0) {
@@ -334,19 +335,19 @@ TEST(PassiveModels, PolynomialTextIsStoredWithoutParenthesesAndErrorsFallBackToL
   auto& bad = f.Add(kResistor, "R1", 10, {2, 0}, "(1 +Lim 1 -Lim 5)");
   SparseMatrix m;
   SparseRow b;
-  g.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+  g.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
   EXPECT_EQ(g.GetModelName(), "1 0.5 Sym");
   EXPECT_EQ(g.GetPolyCount(), 2);
   EXPECT_EQ(g.GetPolySymmetric(), 1);
 
-  bad.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+  bad.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
   EXPECT_EQ(f.host.MessageNumbers(), std::vector<int>{209});
   EXPECT_FALSE(bad.GetModelName().has_value());
   EXPECT_EQ(bad.GetPolyCount(), 0);
   EXPECT_NEAR(m.GetMatrixEntry(2, 2), 0.1L, 1e-18);
   const std::uint64_t revision = m.Revision();
   bool converged = true;
-  bad.NewtonUpdate(0.8L, m, b, Voltages({{2, 7}}), converged);
+  bad.NewtonUpdate(m, b, Voltages({{2, 7}}), {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_EQ(m.Revision(), revision);
   EXPECT_TRUE(converged);
 }

@@ -147,7 +147,9 @@ TEST(Records, EveryTypeRoundTripsEveryStoredField) {
   EXPECT_EQ(generator.GetJitter(), *numeric::RoundTo48(1e-7L));
   EXPECT_EQ(generator.GetEffectiveDelay(), generator.GetDelay());
   EXPECT_FALSE(generator.GetModelName().has_value());
-  const NetLine& delayed = *read->LineAt(121 - 100);
+  const circuit::DelayFields* delayedFields = read->LineAt(121 - 100)->AsDelayed();
+  ASSERT_NE(delayedFields, nullptr);
+  const circuit::DelayFields& delayed = *delayedFields;
   EXPECT_EQ(delayed.GetDelay(), *numeric::RoundTo48(3e-6L));
   EXPECT_EQ(delayed.GetJitter(), *numeric::RoundTo48(1e-7L));
   EXPECT_EQ(dynamic_cast<const Line&>(*read->LineAt(22)).GetDelaySetting(), 2e6L);
@@ -165,7 +167,7 @@ TEST(Records, StoringAGeneratorClearsItsTextsInMemory) {
   Fixture f;
   LineArguments arguments = Everything(113);
   arguments.modelText = "(AM 1k)";
-  NetLine& generator = f.Add(113, arguments);
+  auto& generator = dynamic_cast<SignalGenerator&>(f.Add(113, arguments));
   EXPECT_EQ(generator.GetModelName(), "(AM 1k)");
   EXPECT_EQ(generator.GetWaveshapeText(), "Triangle");
   ObjectStream out(&f.context);
@@ -343,9 +345,11 @@ TEST(Records, DelayedJitterIsStoredFromVersion259On) {
     auto line = in.ReadObjectAs<NetLine>();
     ASSERT_TRUE(line) << version;
     EXPECT_EQ(in.Remaining(), 0u);
-    EXPECT_EQ(line->GetDelay(), 0.25L);
-    EXPECT_EQ(line->GetEffectiveDelay(), 0.25L);
-    EXPECT_EQ(line->GetJitter(), version >= 259 ? 0.5L : 0);
+    const circuit::DelayFields* delayed = line->AsDelayed();
+    ASSERT_NE(delayed, nullptr) << version;
+    EXPECT_EQ(delayed->GetDelay(), 0.25L);
+    EXPECT_EQ(delayed->GetEffectiveDelay(), 0.25L);
+    EXPECT_EQ(delayed->GetJitter(), version >= 259 ? 0.5L : 0);
   }
 }
 

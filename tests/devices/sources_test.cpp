@@ -22,6 +22,7 @@ using test::Entries;
 using test::MatrixMap;
 using test::StampingFixture;
 using test::VectorMap;
+using testing::DcPhase;
 
 constexpr std::uint16_t kNominal = 0;
 constexpr Extended kReference = 27;
@@ -121,7 +122,7 @@ TEST(SourceStamps, FullDcStampOfEachSource) {
     auto& line = f.Add(c.type, "S1", c.value, c.nodes);
     SparseMatrix m;
     SparseRow b;
-    line.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+    line.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
     MatrixMap expectedM;
     VectorMap expectedB;
     c.expect(expectedM, expectedB, f.GSurface());
@@ -143,8 +144,8 @@ TEST(SourceLaws, ControlledSourcePolynomials) {
   auto& cccs = f.Add(kCCCS, "F1", 2, {7, 0, 5, 6}, "(0 1 0.5)");
   SparseMatrix m;
   SparseRow b;
-  vccs.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
-  cccs.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+  vccs.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
+  cccs.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
   EXPECT_EQ(vccs.GetPolyCount(), 2);
   EXPECT_NEAR(vccs.GetPolyCoef(0), 0.005L, 1e-14);
   EXPECT_EQ(b.GetEntry(1), -vccs.GetPolyCoef(0));
@@ -152,8 +153,8 @@ TEST(SourceLaws, ControlledSourcePolynomials) {
 
   const SparseRow x = Voltages({{3, 3}, {5, 2e-5L}, {6, 1e-5L}});
   bool converged = true;
-  vccs.NewtonUpdate(0.8L, m, b, x, converged);
-  cccs.NewtonUpdate(0.8L, m, b, x, converged);
+  vccs.NewtonUpdate(m, b, x, {.junctionVoltageLimit = 0.8L}, converged);
+  cccs.NewtonUpdate(m, b, x, {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_FALSE(converged);
   // The coefficients are stored at 6-byte precision, hence the tolerances.
   EXPECT_NEAR(vccs.GetCompanionConductance(), 0.08L, 1e-13);  // 0.02 + 2·0.01·3
@@ -174,13 +175,13 @@ TEST(SourceLaws, SingleCoefficientOnlyAddsTheConstantTerm) {
   auto& e = f.Add(kVCVS, "E1", 2, {1, 0, 2, 0}, "(0.5)");
   SparseMatrix m;
   SparseRow b;
-  e.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+  e.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
   EXPECT_EQ(e.GetPolyCount(), 0);
   EXPECT_EQ(e.GetPolyCoef(0), f.Batcond());
   EXPECT_EQ(b.GetEntry(1), -f.Batcond());
   const std::uint64_t revision = m.Revision();
   bool converged = true;
-  e.NewtonUpdate(0.8L, m, b, Voltages({{2, 1}}), converged);
+  e.NewtonUpdate(m, b, Voltages({{2, 1}}), {.junctionVoltageLimit = 0.8L}, converged);
   EXPECT_EQ(m.Revision(), revision);
   EXPECT_TRUE(converged);
   // At zero output current V(2) - V(1) = gain·x + offset: with x = 1 and node 1 at -3 V, -(2 + 1) = -3.
@@ -201,18 +202,18 @@ TEST(SourceLaws, SquareLawSaturatesIntoItsTangent) {
     auto& q = f.Add(kSquareLaw, "Q1", 1, {1, 0});
     SparseMatrix m;
     SparseRow b;
-    q.StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+    q.StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
     EXPECT_EQ(q.GetUpperLimit(), 10);
     EXPECT_EQ(q.GetLowerLimit(), -10);
     bool converged = true;
     const SparseRow x = Voltages({{1, c.v}});
-    q.NewtonUpdate(0.8L, m, b, x, converged);
+    q.NewtonUpdate(m, b, x, {.junctionVoltageLimit = 0.8L}, converged);
     EXPECT_FALSE(converged);
     EXPECT_EQ(q.GetCompanionConductance(), c.g);
     EXPECT_EQ(q.BranchCurrent(x), c.current);
     EXPECT_EQ(m.GetMatrixEntry(1, 1), c.g + f.GSurface());
     converged = true;
-    q.NewtonUpdate(0.8L, m, b, x, converged);
+    q.NewtonUpdate(m, b, x, {.junctionVoltageLimit = 0.8L}, converged);
     EXPECT_TRUE(converged);
   }
 }
@@ -227,12 +228,12 @@ TEST(SourceStamps, SmallSignalPreparationRemovesEveryConstantCurrent) {
   SparseRow b;
   const std::vector<circuit::Component*> lines = {&v, &j, &g, &e};
   for (circuit::Component* line : lines) {
-    line->StampDC(m, b, kNominal, kReference, 0.5L, f.host);
+    line->StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
   }
   const MatrixMap before = Entries(m);
   const SparseRow x = Voltages({{1, 5}, {2, 1}, {3, 3}});
   for (circuit::Component* line : lines) {
-    line->PrepareAC(m, b, x);
+    line->PrepareAC(m, b, x, {});
   }
   for (const numeric::SparseEntry entry : b) EXPECT_LE(std::fabs(entry.value), 1e-9L) << entry.index;
   EXPECT_EQ(Entries(m), before) << "conductances and transconductances stay";

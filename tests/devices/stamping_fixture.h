@@ -24,6 +24,7 @@
 #include "devices/sources.h"
 #include "numeric/sparse_matrix.h"
 #include "numeric/sparse_row.h"
+#include "support/dc_phase.h"
 #include "support/recording_host.h"
 
 namespace voltrace::devices::test {

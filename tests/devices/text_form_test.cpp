@@ -83,7 +83,8 @@ TEST(TextForm, EveryType) {
        },
        nullptr, "ArbGen\tA1\twave\tp1:a\tp2:b\tv=1.0000\t"},
       {113, [] { return Args("V2", {"a", "0"}, 1); },
-       [](NetLine& line) {
+       [](NetLine& netLine) {
+         auto& line = dynamic_cast<SignalGenerator&>(netLine);
          line.SetWaveshape(waveshape::kSquare);
          line.SetFrequency(50);
          line.SetDutyFactor(0.5L);
@@ -224,7 +225,7 @@ TEST(TextForm, GeneratorTagsFollowTheWaveshape) {
     arguments.offset = 6;
     arguments.delay = 7;
     arguments.jitter = 8;
-    NetLine& line = f.Add(113, arguments);
+    auto& line = dynamic_cast<SignalGenerator&>(f.Add(113, arguments));
     line.SetWaveshape(c.shape);
     EXPECT_EQ(Fixture::Text(line, '\t'), "VGen\tV\t" + c.tags) << c.shape;
   }
@@ -235,7 +236,7 @@ TEST(TextForm, GeneratorTagsFollowTheWaveshape) {
   arguments.waveshapeName = "Square";
   arguments.frequency = 0;
   arguments.dutyFactor = 0;
-  NetLine& line = f.Add(114, arguments);
+  auto& line = dynamic_cast<SignalGenerator&>(f.Add(114, arguments));
   line.SetModulation(modulation::kExp);
   line.SetModParameter(-1000);
   EXPECT_EQ(Fixture::Text(line, '\t'), "IGen\tI\t(Exp -1.00k )\tEx=Square\t");
