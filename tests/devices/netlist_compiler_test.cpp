@@ -337,9 +337,9 @@ TEST(NetlistCompiler, Generators) {
   // "DC=" and its value are the same offset.
   CompilerFixture h;
   ASSERT_TRUE(h.Compile("VGen V1 a 0 DC=2\r\nIGen I1 a 0 1m dc=-3m\r\n").outcome != Outcome::kSyntaxError);
-  EXPECT_EQ(h.Line(0).GetOffset(), 2);
-  EXPECT_EQ(h.Line(0).GetValue(), 0);
-  ExpectNear48(h.Line(1).GetOffset(), -3e-3);
+  EXPECT_EQ(h.As<SignalGenerator>(0).GetOffset(), 2);
+  EXPECT_EQ(h.As<SignalGenerator>(0).GetValue(), 0);
+  ExpectNear48(h.As<SignalGenerator>(1).GetOffset(), -3e-3);
   EXPECT_EQ(g.Compile("VGen V1 a 0 1 DC=").errorPlace, (TextPlace{0, 14}));
   EXPECT_EQ(g.Compile("VGen V1 a 0 DCX=2").outcome, Outcome::kSyntaxError);
 }
