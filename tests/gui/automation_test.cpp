@@ -500,16 +500,16 @@ void AutomationTest::commandLineLoadsAndRunsTheSwitches() {
 
   // A network name without its extension, and the DC switch: loaded, locked, run.
   auto window = start({QStringLiteral("divider"), QStringLiteral("/d")});
-  QTRY_VERIFY(window->StartupDone());
+  QTRY_VERIFY_WITH_TIMEOUT(window->StartupDone(), kWaitMs);
   QVERIFY(window->Editor()->TextControl()->toPlainText().contains(QStringLiteral("RL")));
   QVERIFY(window->Lock().IsLocked());
   QTRY_COMPARE(window->GraphWindows().size(), std::size_t{1});
-  QTRY_COMPARE(window->BusyCount(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(window->BusyCount(), 0, kWaitMs);
   close(window);
 
   // "/r" without "/t" runs the transient analysis that leaves the Fourier data.
   window = start({QStringLiteral("divider"), QStringLiteral("/R")});
-  QTRY_VERIFY(window->StartupDone());
+  QTRY_VERIFY_WITH_TIMEOUT(window->StartupDone(), kWaitMs);
   QTRY_COMPARE(window->GraphWindows().size(), std::size_t{1});
   QVERIFY(qobject_cast<voltrace::ui::TransientWindow*>(window->GraphWindows().front()));
   QTRY_COMPARE_WITH_TIMEOUT(window->BusyCount(), 0, kWaitMs);
@@ -517,7 +517,7 @@ void AutomationTest::commandLineLoadsAndRunsTheSwitches() {
 
   // "/a" imports the file as given, without completing its name; nothing is loaded or locked.
   window = start({QStringLiteral("LIST.TXT"), QStringLiteral("/a")});
-  QTRY_VERIFY(window->StartupDone());
+  QTRY_VERIFY_WITH_TIMEOUT(window->StartupDone(), kWaitMs);
   QVERIFY(window->Editor()->TextControl()->toPlainText().startsWith(QStringLiteral("Rem\tfrom a list")));
   QVERIFY(!window->Lock().IsLocked());
   close(window);
@@ -527,7 +527,7 @@ void AutomationTest::commandLineLoadsAndRunsTheSwitches() {
   QCOMPARE(BoxNumbers(m_session.Hooks()), QByteArray("0 "));
   m_session.Hooks().boxes.clear();
   window = start({QStringLiteral("missing"), QStringLiteral("/d")});
-  QTRY_VERIFY(window->StartupDone());
+  QTRY_VERIFY_WITH_TIMEOUT(window->StartupDone(), kWaitMs);
   QVERIFY(voltrace::gui_test::DeliverPostedEvents());
   QVERIFY(window->GraphWindows().empty());
   QVERIFY2(m_session.Hooks().boxes.empty(), BoxNumbers(m_session.Hooks()).constData());

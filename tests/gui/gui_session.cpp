@@ -42,7 +42,7 @@ void GuiSession::StartWindow() {
   m_window->resize(1000, 700);
   m_window->show();
   QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-  QTRY_VERIFY(m_window->StartupDone());
+  QTRY_VERIFY_WITH_TIMEOUT(m_window->StartupDone(), kWaitMs);
   QApplication::setActiveWindow(m_window.get());
 }
 
