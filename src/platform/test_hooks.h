@@ -1,5 +1,6 @@
-// What the GUI tests put in place of the user: answers to message boxes and file dialogs, and no waiting for
-// timed notices or the About box. Without hooks installed every box and dialog is real.
+// What the GUI tests put in place of the user: answers to message boxes and file dialogs, no waiting for
+// timed notices or the About box, and a hold on the analyses' steps. Without hooks installed every box and
+// dialog is real.
 #pragma once
 
 #include <functional>
@@ -66,6 +67,10 @@ struct TestHooks {
   std::function<FontDialogAnswer(const FontDialogFont& initial)> chooseFont;
   // The error handler's No: the exit code the program would have ended with, in place of ending it.
   std::function<void(int exitCode)> exitProgram;
+
+  // Analysis windows: asked before each step; while it answers false the analysis takes no step and stays
+  // running, as on a machine too busy to step it, so a test acts at a point of the run it chose. Unset: step.
+  std::function<bool()> mayStep;
 };
 
 // Installs `hooks` (owned by the caller, alive until uninstalled); null removes them.

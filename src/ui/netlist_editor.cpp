@@ -1,6 +1,7 @@
 #include "ui/netlist_editor.h"
 
 #include <QCloseEvent>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -26,6 +27,11 @@ constexpr std::array<int, 35> kPaletteButtons{
     808, 807, 828, 0, 813, 824, 0, 816, 823, 822, 811, 827, 829, 830, 831, -1, -1, -1};
 
 constexpr int kSubcircuitType = 129;
+
+// The text's font, one that the program's packages install (scripts/packages.sh), at a size of its own: the
+// platform's default font differs from one desktop to the next, and the printed pages with it.
+constexpr const char* kTextFontFamily = "DejaVu Sans Mono";
+constexpr int kTextPointSize = 10;
 
 }  // namespace
 
@@ -54,9 +60,8 @@ NetlistEditor::NetlistEditor(circuit::EditorState& state, const circuit::TypeKey
   m_text->setObjectName(QStringLiteral("netlistText"));
   m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QFont font = m_text->font();
+  QFont font(QString::fromLatin1(kTextFontFamily), kTextPointSize);
   font.setStyleHint(QFont::TypeWriter);
-  font.setFamily(QStringLiteral("monospace"));
   m_text->setFont(font);
   m_text->installEventFilter(this);
   m_text->viewport()->installEventFilter(this);

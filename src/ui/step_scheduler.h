@@ -2,7 +2,8 @@
 // 10 ms and then returns to the event loop, re-armed at once, so an analysis runs at full speed while input,
 // painting and other windows' analyses still get their turn between slices. The timer is re-armed only when
 // the slice has returned, so a message box shown inside a step (which runs a nested event loop) can never
-// start this window's next step inside it.
+// start this window's next step inside it. A slice in which the analysis stops ends with the finished
+// handler. The GUI tests can hold the steps (TestHooks::mayStep).
 //
 // Usage:
 //   StepScheduler scheduler(window, [&] { return analysis.NextStep() != kNone; }, [&] { analysis.Step(); },
@@ -25,6 +26,8 @@ class StepScheduler : public QObject {
   static constexpr int kSliceMilliseconds = 10;
   // The interval of the set-up arm and of a slowed window.
   static constexpr int kYieldMilliseconds = 330;
+  // How often a scheduler held by the test hooks looks again.
+  static constexpr int kHeldPollMilliseconds = 10;
 
   StepScheduler(QObject* parent, std::function<bool()> hasStep, std::function<void()> runStep,
                 std::function<void()> finished, std::function<void()> sliceDone);

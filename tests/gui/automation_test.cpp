@@ -39,7 +39,7 @@ namespace {
 
 using voltrace::gui_test::kDivider;
 
-constexpr int kAnswerMs = 5000;
+using voltrace::gui_test::kWaitMs;
 
 // The string numbers of the boxes shown, for failure messages.
 QByteArray BoxNumbers(const platform::TestHooks& hooks) {
@@ -53,7 +53,7 @@ class Client {
  public:
   explicit Client(const MainWindow& window) {
     m_socket.connectToServer(QString::fromStdString(window.Automation()->SocketPath().string()));
-    m_connected = m_socket.waitForConnected(kAnswerMs);
+    m_connected = m_socket.waitForConnected(kWaitMs);
   }
 
   [[nodiscard]] bool Connected() const { return m_connected; }
@@ -61,9 +61,17 @@ class Client {
     m_socket.write(bytes);
     m_socket.flush();
   }
+  // Writes part of a line and lets the server read it before anything more is written: once the bytes are
+  // with the kernel, a pass of the event loop hands them to the server's socket.
+  bool WritePart(const QByteArray& bytes) {
+    Write(bytes);
+    if (!QTest::qWaitFor([this] { return m_socket.bytesToWrite() == 0; }, kWaitMs)) return false;
+    QCoreApplication::processEvents();
+    return true;
+  }
   // The next line from the server, notices included; empty when none came.
   QByteArray Line() {
-    if (!QTest::qWaitFor([this] { return m_socket.canReadLine(); }, kAnswerMs)) return {};
+    if (!QTest::qWaitFor([this] { return m_socket.canReadLine(); }, kWaitMs)) return {};
     return m_socket.readLine().chopped(1);
   }
   // The answer to `line`, with the notices before it kept in Notices().
@@ -78,10 +86,10 @@ class Client {
   QByteArray Execute(const QByteArray& command) { return Transact("EXECUTE " + command); }
   // Sends [Wait] until the program is no longer busy.
   bool WaitIdle() {
-    return QTest::qWaitFor([this] { return Execute("[Wait]") == "ACK"; }, 20000);
+    return QTest::qWaitFor([this] { return Execute("[Wait]") == "ACK"; }, kWaitMs);
   }
   [[nodiscard]] bool Closed() {
-    return QTest::qWaitFor([this] { return m_socket.state() == QLocalSocket::UnconnectedState; }, kAnswerMs);
+    return QTest::qWaitFor([this] { return m_socket.state() == QLocalSocket::UnconnectedState; }, kWaitMs);
   }
   [[nodiscard]] const std::vector<QByteArray>& Notices() const { return m_notices; }
 
@@ -200,7 +208,7 @@ void AutomationTest::remoteLockRefusesTheUsersCommands() {
   // The user's menu choice and typing do nothing while the client is connected.
   window.RunCommand(305);
   QTest::keyClick(window.Editor()->TextControl(), Qt::Key_D, Qt::ControlModifier);
-  QTest::qWait(50);
+  QVERIFY(voltrace::gui_test::DeliverPostedEvents());
   QVERIFY(window.GraphWindows().empty());
   m_session.TypeNetlist("Rem\tmore\n");
   QCOMPARE(m_session.EditorText(), text);
@@ -274,10 +282,8 @@ void AutomationTest::garbageOnTheLineIsSurvived() {
     QCOMPARE(client.Line(), QByteArray("NACK"));
     QCOMPARE(client.Execute("[Wait]"), QByteArray("ACK"));
     // A line in pieces.
-    client.Write("EXEC");
-    QTest::qWait(20);
-    client.Write("UTE [Wa");
-    QTest::qWait(20);
+    QVERIFY(client.WritePart("EXEC"));
+    QVERIFY(client.WritePart("UTE [Wa"));
     QCOMPARE(client.Transact("it]"), QByteArray("ACK"));
     // A poke whose length cannot be trusted ends the conversation.
     QCOMPARE(client.Transact("POKE NetList 99999999999999999999"), QByteArray("NACK"));
@@ -288,16 +294,14 @@ void AutomationTest::garbageOnTheLineIsSurvived() {
     // Gone in the middle of a poke and of a line.
     Client client(window);
     QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
-    client.Write("POKE NetList 100\nRem\tonly part");
-    QTest::qWait(20);
+    QVERIFY(client.WritePart("POKE NetList 100\nRem\tonly part"));
   }
   QTRY_VERIFY(!window.RemoteConnected());
   QVERIFY(m_session.EditorText().isEmpty());
   {
     Client client(window);
     QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
-    client.Write("EXECUTE [Ti");
-    QTest::qWait(20);
+    QVERIFY(client.WritePart("EXECUTE [Ti"));
   }
   QTRY_VERIFY(!window.RemoteConnected());
   Client client(window);
@@ -331,8 +335,8 @@ void AutomationTest::busyWhileAMessageBoxIsUp() {
 void AutomationTest::busyWhileAnAnalysisRuns() {
   m_session.TypeNetlist(kDivider);
   MainWindow& window = m_session.Window();
-  // A transient of a million points: still running when the next transactions arrive.
-  window.Document().Network().Settings().stopTime = 5;
+  // A transient held at its first step: still running when the next transactions arrive.
+  m_session.Hooks().mayStep = [] { return false; };
   Client client(window);
   QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
   QCOMPARE(client.Execute("[TransientResponse]"), QByteArray("ACK"));
@@ -341,8 +345,9 @@ void AutomationTest::busyWhileAnAnalysisRuns() {
   QCOMPARE(client.Execute("[Wait]"), QByteArray("BUSY"));
   QCOMPARE(client.Execute("[DCQuiescent]"), QByteArray("BUSY"));
   QCOMPARE(client.Execute("garbage while busy"), QByteArray("BUSY"));
-  QTest::qWait(50);
+  QVERIFY(voltrace::gui_test::DeliverPostedEvents());
   QCOMPARE(window.GraphWindows().size(), std::size_t{1});
+  QVERIFY(window.GraphWindows().front()->IsRunning());
 
   // Closing the analysis window ends it, and with it the busy answer.
   window.GraphWindows().front()->parentWidget()->close();
@@ -516,24 +521,24 @@ void AutomationTest::commandLineLoadsAndRunsTheSwitches() {
 
   // A network name without its extension, and the DC switch: loaded, locked, run.
   auto window = start({QStringLiteral("divider"), QStringLiteral("/d")});
-  QTRY_VERIFY(window->StartupDone());
+  QTRY_VERIFY_WITH_TIMEOUT(window->StartupDone(), kWaitMs);
   QVERIFY(window->Editor()->TextControl()->toPlainText().contains(QStringLiteral("RL")));
   QVERIFY(window->Lock().IsLocked());
   QTRY_COMPARE(window->GraphWindows().size(), std::size_t{1});
-  QTRY_COMPARE(window->BusyCount(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(window->BusyCount(), 0, kWaitMs);
   close(window);
 
   // "/r" without "/t" runs the transient analysis that leaves the Fourier data.
   window = start({QStringLiteral("divider"), QStringLiteral("/R")});
-  QTRY_VERIFY(window->StartupDone());
+  QTRY_VERIFY_WITH_TIMEOUT(window->StartupDone(), kWaitMs);
   QTRY_COMPARE(window->GraphWindows().size(), std::size_t{1});
   QVERIFY(qobject_cast<voltrace::ui::TransientWindow*>(window->GraphWindows().front()));
-  QTRY_COMPARE_WITH_TIMEOUT(window->BusyCount(), 0, 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(window->BusyCount(), 0, kWaitMs);
   close(window);
 
   // "/a" imports the file as given, without completing its name; nothing is loaded or locked.
   window = start({QStringLiteral("LIST.TXT"), QStringLiteral("/a")});
-  QTRY_VERIFY(window->StartupDone());
+  QTRY_VERIFY_WITH_TIMEOUT(window->StartupDone(), kWaitMs);
   QVERIFY(window->Editor()->TextControl()->toPlainText().startsWith(QStringLiteral("Rem\tfrom a list")));
   QVERIFY(!window->Lock().IsLocked());
   close(window);
@@ -543,8 +548,8 @@ void AutomationTest::commandLineLoadsAndRunsTheSwitches() {
   QCOMPARE(BoxNumbers(m_session.Hooks()), QByteArray("0 "));
   m_session.Hooks().boxes.clear();
   window = start({QStringLiteral("missing"), QStringLiteral("/d")});
-  QTRY_VERIFY(window->StartupDone());
-  QTest::qWait(50);
+  QTRY_VERIFY_WITH_TIMEOUT(window->StartupDone(), kWaitMs);
+  QVERIFY(voltrace::gui_test::DeliverPostedEvents());
   QVERIFY(window->GraphWindows().empty());
   QVERIFY2(m_session.Hooks().boxes.empty(), BoxNumbers(m_session.Hooks()).constData());
   close(window);
@@ -563,7 +568,7 @@ void AutomationTest::batchRemoteDrivesTheRunningProgram() {
               {QStringLiteral("remote"), QStringLiteral("--poke"), netlist, QStringLiteral("--request"),
                QStringLiteral("[DCQuiescent]")});
   QVERIFY(batch.waitForStarted());
-  QVERIFY(QTest::qWaitFor([&] { return batch.state() == QProcess::NotRunning; }, 30000));
+  QVERIFY(QTest::qWaitFor([&] { return batch.state() == QProcess::NotRunning; }, kWaitMs));
   QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
   QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
   const QByteArray out = batch.readAllStandardOutput();
@@ -575,7 +580,7 @@ void AutomationTest::batchRemoteDrivesTheRunningProgram() {
   // A command the program does not know: exit status 1 and the reason on stderr.
   batch.start(QStringLiteral(VOLTRACE_BATCH), {QStringLiteral("remote"), QStringLiteral("[Nonsense]")});
   QVERIFY(batch.waitForStarted());
-  QVERIFY(QTest::qWaitFor([&] { return batch.state() == QProcess::NotRunning; }, 30000));
+  QVERIFY(QTest::qWaitFor([&] { return batch.state() == QProcess::NotRunning; }, kWaitMs));
   QCOMPARE(batch.exitCode(), 1);
   QVERIFY(batch.readAllStandardError().contains("not processed: [Nonsense]"));
 
@@ -583,7 +588,7 @@ void AutomationTest::batchRemoteDrivesTheRunningProgram() {
   window.Automation()->Stop();
   batch.start(QStringLiteral(VOLTRACE_BATCH), {QStringLiteral("remote"), QStringLiteral("[Wait]")});
   QVERIFY(batch.waitForStarted());
-  QVERIFY(QTest::qWaitFor([&] { return batch.state() == QProcess::NotRunning; }, 30000));
+  QVERIFY(QTest::qWaitFor([&] { return batch.state() == QProcess::NotRunning; }, kWaitMs));
   QCOMPARE(batch.exitCode(), 2);
 }
 

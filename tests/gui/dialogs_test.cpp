@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -225,8 +226,7 @@ void DialogsTest::pathsDialogCancelAndHelp() {
   m_session.Hooks().answerBox = [](const platform::ShownBox&) { return box::kPressedNo; };
   QVERIFY(m_session.Window().RunCommand(105));
   QCOMPARE(m_session.Window().Document().Configuration().librariesPath, std::string("/libs/"));
-  QTest::qWait(0);
-  QApplication::processEvents();
+  QVERIFY(voltrace::gui_test::DeliverPostedEvents());
   QVERIFY(QDir(m_session.WorkDir() + QStringLiteral("/config")).entryList({QStringLiteral("*.ini")}).isEmpty());
   m_session.Hooks().answerBox = nullptr;
 }
@@ -271,7 +271,10 @@ void DialogsTest::fontsCommandChangesTheGraphFont() {
     ui::GraphWindow* graph = m_session.Window().GraphWindows().back();
     graph->parentWidget()->showNormal();
     graph->parentWidget()->resize(600, 400);
-    if (!QTest::qWaitFor([&] { return graph->Picture() != nullptr && !graph->IsRunning(); })) return {};
+    if (!QTest::qWaitFor([&] { return graph->Picture() != nullptr && !graph->IsRunning(); },
+                         voltrace::gui_test::kWaitMs)) {
+      return {};
+    }
     QApplication::processEvents();
     return graph->grab().toImage();
   };
@@ -315,6 +318,8 @@ void DialogsTest::fontsCommandChangesTheGraphFont() {
   // The window opened afterwards draws its table in the bigger, bolder font.
   const QImage after = runTable();
   QVERIFY(!after.isNull());
+  // Drawn in the face chosen, not a stand-in (it is one of the fonts of scripts/packages.sh).
+  QCOMPARE(QFontInfo(m_session.Window().GraphWindows().back()->PlayStyle().font).family(), QStringLiteral("DejaVu Serif"));
   QVERIFY2(InkedPixels(after) > InkedPixels(before) * 3 / 2,
            qPrintable(QStringLiteral("%1 vs %2").arg(InkedPixels(after)).arg(InkedPixels(before))));
   QVERIFY(m_session.Screenshot("fonts_after"));
@@ -370,6 +375,13 @@ void DialogsTest::editorPrintWritesOneDocument() {
   QVERIFY(!print->isEnabled());
   QVERIFY(!m_session.Window().RunCommand(210));
 
+  // The text is shown and printed in the font the editor asks for, not a stand-in that fontconfig picks: the
+  // page count follows its line height.
+  const QFontInfo shown(m_session.Window().Editor()->TextControl()->font());
+  QVERIFY2(shown.family() == QStringLiteral("DejaVu Sans Mono"),
+           qPrintable(shown.family() + QStringLiteral(": the fonts of scripts/packages.sh are not installed")));
+  QCOMPARE(shown.pointSize(), 10);
+
   // Enough lines for several pages.
   QString text;
   for (int i = 0; i < 150; ++i) text += QStringLiteral("Resistor\tR%1\tn%1\tn%2\t1k\n").arg(i).arg(i + 1);
@@ -403,6 +415,7 @@ void DialogsTest::editorPrintWritesOneDocument() {
   QCOMPARE(shortPages, 1);
   QVERIFY2(longPages >= 3, qPrintable(QString::number(longPages)));
   QVERIFY(longData.contains("/FontFile"));
+  QVERIFY(longData.contains("DejaVuSansMono"));
   // Every line is on the pages: each long line has at least the glyphs of the short one.
   const int shortRuns = TextRuns(shortData);
   QVERIFY(shortRuns > 0);

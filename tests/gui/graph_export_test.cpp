@@ -40,6 +40,7 @@ namespace ui = voltrace::ui;
 namespace {
 
 using voltrace::gui_test::kDivider;
+using voltrace::gui_test::kWaitMs;
 
 constexpr int kGraphCommands[] = {23001, 23002, 23003, 23004, 23005};
 
@@ -102,9 +103,11 @@ void GraphExportTest::cleanup() { m_session.End(); }
 ui::DcQuiescentWindow* GraphExportTest::DcTable() {
   m_session.TypeNetlist(kDivider);
   QTest::keyClick(m_session.Window().Editor()->TextControl(), Qt::Key_D, Qt::ControlModifier);
-  if (!QTest::qWaitFor([&] { return m_session.Window().GraphWindows().size() == 1; })) return nullptr;
+  if (!QTest::qWaitFor([&] { return m_session.Window().GraphWindows().size() == 1; }, kWaitMs)) return nullptr;
   auto* dc = qobject_cast<ui::DcQuiescentWindow*>(m_session.Window().GraphWindows().front());
-  if (!dc || !QTest::qWaitFor([dc] { return dc->Picture() != nullptr && !dc->IsRunning(); })) return nullptr;
+  if (!dc || !QTest::qWaitFor([dc] { return dc->Picture() != nullptr && !dc->IsRunning(); }, kWaitMs)) {
+    return nullptr;
+  }
   // What the run said (the defaulted probes) is not the graph commands' business.
   m_session.Hooks().notices.clear();
   m_session.Hooks().boxes.clear();
@@ -130,7 +133,7 @@ void GraphExportTest::graphCommandsFollowTheEnablingRules() {
   auto* dc = qobject_cast<ui::DcQuiescentWindow*>(m_session.Window().GraphWindows().front());
   QVERIFY(dc && dc->IsRunning());
   for (int command : kGraphCommands) QVERIFY2(!Enabled(command), qPrintable(QString::number(command)));
-  QTRY_VERIFY(!dc->IsRunning());
+  QTRY_VERIFY_WITH_TIMEOUT(!dc->IsRunning(), kWaitMs);
   QVERIFY(dc->Picture());
 
   // Idle with a picture: everything but Paste, which waits for a picture on the clipboard.

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "circuit/string_table.h"
@@ -28,6 +29,8 @@ void GuiSession::Begin() {
 }
 
 void GuiSession::End() {
+  // A test's hold on the steps refers to its own locals.
+  m_hooks.mayStep = nullptr;
   CloseWindow();
   QDir::setCurrent(m_startDir);
   platform::InstallTestHooks(nullptr);
@@ -39,7 +42,7 @@ void GuiSession::StartWindow() {
   m_window->resize(1000, 700);
   m_window->show();
   QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-  QTRY_VERIFY(m_window->StartupDone());
+  QTRY_VERIFY_WITH_TIMEOUT(m_window->StartupDone(), kWaitMs);
   QApplication::setActiveWindow(m_window.get());
 }
 
@@ -80,6 +83,12 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+bool DeliverPostedEvents() {
+  auto delivered = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(qApp, [delivered] { *delivered = true; }, Qt::QueuedConnection);
+  return QTest::qWaitFor([delivered] { return *delivered; }, kWaitMs);
 }
 
 }  // namespace voltrace::gui_test

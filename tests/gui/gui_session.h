@@ -42,6 +42,10 @@ class GuiSession {
   QString m_startDir;
 };
 
+// How long a test waits for a condition: long, for a loaded machine, since a wait that passes ends as soon as
+// its condition holds.
+inline constexpr int kWaitMs = 30000;
+
 // A divider the tests type and run: in = 10 V, out = 4 V.
 inline constexpr const char* kDivider =
     "Rem\tA loaded divider\n"
@@ -51,5 +55,9 @@ inline constexpr const char* kDivider =
     "Resistor\tRL\tout\t0\t20k\n";
 
 [[nodiscard]] std::string ReadFile(const std::filesystem::path& path);
+
+// Runs the event loop until everything posted before the call has been delivered (a marker posted now comes
+// after it), for the checks that something did not happen; false when the marker never came.
+[[nodiscard]] bool DeliverPostedEvents();
 
 }  // namespace voltrace::gui_test

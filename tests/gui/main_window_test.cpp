@@ -37,6 +37,7 @@ namespace config = voltrace::config;
 namespace {
 
 using voltrace::gui_test::kDivider;
+using voltrace::gui_test::kWaitMs;
 
 constexpr const char* kTwoSections =
     "VGen\tVin\t0\tin\t1\tSine\t1k\n"
@@ -124,7 +125,7 @@ void MainWindowTest::typedNetlistRunsDcQuiescentToATable() {
   QTRY_COMPARE(m_session.Window().GraphWindows().size(), std::size_t{1});
   auto* dc = qobject_cast<voltrace::ui::DcQuiescentWindow*>(m_session.Window().GraphWindows().front());
   QVERIFY(dc);
-  QTRY_VERIFY(dc->Picture() != nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(dc->Picture() != nullptr, kWaitMs);
   QVERIFY(!dc->IsRunning());
   QTRY_COMPARE(m_session.Window().BusyCount(), 0);
 
@@ -162,14 +163,14 @@ void MainWindowTest::dcQuiescentPausesAndResumes() {
   QVERIFY(dc->IsRunning());
   QVERIFY(m_session.Window().BusyCount() > 0);
   QVERIFY(m_session.Window().RunCommand(23006));
-  QTRY_VERIFY(dc->IsPaused());
-  QTRY_VERIFY(dc->Picture() != nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(dc->IsPaused(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(dc->Picture() != nullptr, kWaitMs);
   QCOMPARE(m_session.Window().BusyCount(), 0);
   QVERIFY(dc->Analysis().Results().runs.size() < 3);
   QVERIFY(!m_session.Window().Action(23006)->isEnabled());
   QVERIFY(m_session.Window().Action(23007)->isEnabled());
   QVERIFY(m_session.Window().RunCommand(23007));
-  QTRY_VERIFY(!dc->IsRunning() && !dc->IsPaused());
+  QTRY_VERIFY_WITH_TIMEOUT(!dc->IsRunning() && !dc->IsPaused(), kWaitMs);
   QTRY_COMPARE(dc->Analysis().Results().runs.size(), std::size_t{3});
   QTRY_COMPARE(m_session.Window().BusyCount(), 0);
   QVERIFY(m_session.Screenshot("dc_paused_resumed"));

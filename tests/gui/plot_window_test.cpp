@@ -37,7 +37,7 @@ using Limit = voltrace::circuit::GraphScaling::Limit;
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
+using voltrace::gui_test::kWaitMs;
 
 // 1k and 100n: the corner lies at 1.5915 kHz. 40 logarithmic steps from 10 Hz to 100 kHz, 10 per decade.
 constexpr const char* kLowPass =
@@ -125,6 +125,10 @@ class PlotWindowTest : public QObject {
   ui::TransientWindow* StartRcStep(const char* netlist);
   // The sine-driven RC as a single extendible run from rest, which therefore rolls.
   ui::TransientWindow* StartExtendibleSine();
+  // Holds the transient's steps once it has stored `samples` records, until Release: the run is caught
+  // mid-way however fast or slow the machine steps it.
+  void HoldAt(const ui::TransientWindow* window, std::size_t samples);
+  void Release() { m_session.Hooks().mayStep = nullptr; }
 
   voltrace::gui_test::GuiSession m_session;
 };
@@ -145,7 +149,7 @@ ui::FrequencyWindow* PlotWindowTest::RunLowPass() {
   if (m_session.Window().GraphWindows().size() != 1) return nullptr;
   auto* window = qobject_cast<ui::FrequencyWindow*>(m_session.Window().GraphWindows().front());
   if (!window) return nullptr;
-  [&] { QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && window->DrawnOnce(), kTimeoutMs); }();
+  [&] { QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && window->DrawnOnce(), kWaitMs); }();
   return window;
 }
 
@@ -166,6 +170,10 @@ ui::TransientWindow* PlotWindowTest::StartExtendibleSine() {
   options.Set(NetworkOption::kPrecharge, false);
   if (!m_session.Window().RunCommand(306) || m_session.Window().GraphWindows().size() != 1) return nullptr;
   return qobject_cast<ui::TransientWindow*>(m_session.Window().GraphWindows().front());
+}
+
+void PlotWindowTest::HoldAt(const ui::TransientWindow* window, std::size_t samples) {
+  m_session.Hooks().mayStep = [window, samples] { return window->Analysis().Results().records.size() < samples; };
 }
 
 void PlotWindowTest::frequencyResponsePlotsTheLowPassOnDecadeAxes() {
@@ -326,7 +334,7 @@ void PlotWindowTest::transientPlotsTheRcStepOnLinearAxes() {
   ui::TransientWindow* window = StartRcStep(kRcStep);
   QVERIFY(window);
   QVERIFY(window->HasOscilloscope());
-  QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && !window->IsPaused(), kTimeoutMs);
+  QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && !window->IsPaused(), kWaitMs);
   QTRY_COMPARE(m_session.Window().BusyCount(), 0);
   QCOMPARE(window->parentWidget()->windowTitle(), QStringLiteral("Transient "));
 
@@ -386,31 +394,37 @@ void PlotWindowTest::transientPausesAndResumes() {
   QVERIFY(window->IsRunning());
   QVERIFY(m_session.Window().BusyCount() > 0);
   QVERIFY(window->Meter().isVisible());
-  // Let it compute for a while: the plot is redrawn as it goes.
-  QTRY_VERIFY_WITH_TIMEOUT(window->Analysis().Results().records.size() > 100, kTimeoutMs);
+  // Let it compute 100 samples and hold it there, still running: the plot is redrawn as it goes.
+  HoldAt(window, 100);
+  QTRY_VERIFY_WITH_TIMEOUT(window->Analysis().Results().records.size() >= 100, kWaitMs);
+  QVERIFY(window->IsRunning() && !window->Idle());
   QVERIFY(!window->Meter().isWindow());
   QVERIFY(window->rect().contains(window->Meter().geometry()));
   QVERIFY(m_session.Screenshot("transient_running"));
-  // P, the graph window's key for Pause.
+  // P, the graph window's key for Pause: it takes effect at the next time point.
+  const std::size_t held = window->Analysis().Results().records.size();
   QTest::keyClick(window, Qt::Key_P);
-  QTRY_VERIFY(window->IsPaused() && window->Idle());
+  Release();
+  QTRY_VERIFY_WITH_TIMEOUT(window->IsPaused() && window->Idle(), kWaitMs);
   QTRY_COMPARE(m_session.Window().BusyCount(), 0);
   const std::size_t atPause = window->Analysis().Results().records.size();
-  QVERIFY(atPause < 2000);
+  QVERIFY2(atPause <= held + 1, qPrintable(QStringLiteral("%1 after %2").arg(atPause).arg(held)));
   QVERIFY(window->DrawnOnce());
   QCOMPARE(window->Plotted().points.size(), atPause);
   QVERIFY(!window->Meter().isVisible());
   QVERIFY(!m_session.Window().Action(23006)->isEnabled());
   QVERIFY(m_session.Window().Action(23007)->isEnabled());
   QVERIFY(m_session.Screenshot("transient_paused"));
-  QTest::qWait(50);
+  // Nothing is left armed to step it: the event loop adds no sample.
+  QVERIFY(!window->Scheduler().Armed());
+  QVERIFY(voltrace::gui_test::DeliverPostedEvents());
   QCOMPARE(window->Analysis().Results().records.size(), atPause);
 
   // U resumes.
   QTest::keyClick(window, Qt::Key_U);
   QVERIFY(window->IsRunning());
   QVERIFY(window->Meter().isVisible());
-  QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && !window->IsPaused(), kTimeoutMs);
+  QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && !window->IsPaused(), kWaitMs);
   QTRY_COMPARE(m_session.Window().BusyCount(), 0);
   // The resumed run carried on where it stopped, from the last sample to 50 ms, sampling the span that was
   // left at up to 2048 samples again (so more densely than before the pause).
@@ -432,7 +446,8 @@ void PlotWindowTest::oscilloscopeSettingsChangeTheStepAndResume() {
       "CVSource\tV1\t0\tin\t1\nResistor\tR1\tin\tout\t1k\nCapacitor\tC1\tout\t0\t1u\n"
       ".TIME\t0\t50m\t2u\n.PROBE\tV(out,0)\n");
   QVERIFY(window);
-  QTRY_VERIFY_WITH_TIMEOUT(window->Analysis().Results().records.size() > 20, kTimeoutMs);
+  HoldAt(window, 20);
+  QTRY_VERIFY_WITH_TIMEOUT(window->Analysis().Results().records.size() >= 20, kWaitMs);
 
   // The dialog opens with the analysis' times; a bad step is refused (a beep, the dialog stays), then the
   // step 4u and a hidden graticule are taken.
@@ -455,10 +470,11 @@ void PlotWindowTest::oscilloscopeSettingsChangeTheStepAndResume() {
     dialog.accept();
   };
   QVERIFY(m_session.Window().RunCommand(23008));
+  Release();
   QVERIFY(refused);
   QVERIFY(std::fabs(opened.step - 2e-6L) < 1e-15L);
   QVERIFY(std::fabs(opened.stop - 50e-3L) < 1e-12L);
-  QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && !window->IsPaused(), kTimeoutMs);
+  QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && !window->IsPaused(), kWaitMs);
   QVERIFY(std::fabs(window->Analysis().StepTime() - 4e-6L) < 1e-12L);
   // The graticule is hidden: no grid pen in the final picture.
   QVERIFY(PenPoints(*window->Picture(), 10, window->Layout()).empty());
@@ -472,7 +488,8 @@ void PlotWindowTest::oscilloscopeSettingsChangeTheStepAndResume() {
 void PlotWindowTest::oscilloscopeRollModeStartsAndStopsRolling() {
   ui::TransientWindow* window = StartRcStep(kSineRc);
   QVERIFY(window);
-  QTRY_VERIFY_WITH_TIMEOUT(window->Analysis().Results().records.size() > 20, kTimeoutMs);
+  HoldAt(window, 20);
+  QTRY_VERIFY_WITH_TIMEOUT(window->Analysis().Results().records.size() >= 20, kWaitMs);
 
   // Roll mode switched on mid-run: the span and roll time fields open up, and the run goes past its stop
   // time showing the latest half millisecond.
@@ -492,10 +509,11 @@ void PlotWindowTest::oscilloscopeRollModeStartsAndStopsRolling() {
     dialog.accept();
   };
   QVERIFY(m_session.Window().RunCommand(23008));
+  Release();
   QVERIFY(fieldsFollowRoll);
   QVERIFY(window->Analysis().Rolling());
   QTRY_VERIFY_WITH_TIMEOUT(window->Plotted().points.size() > 2 && window->Plotted().points.back().x > 1.6e-3L,
-                           kTimeoutMs);
+                           kWaitMs);
   QVERIFY(window->IsRunning());
   const auto& points = window->Plotted().points;
   QVERIFY(points.back().x - points.front().x <= 0.5e-3L + 1e-9L);
@@ -508,7 +526,7 @@ void PlotWindowTest::oscilloscopeRollModeStartsAndStopsRolling() {
     dialog.accept();
   };
   QVERIFY(m_session.Window().RunCommand(23008));
-  QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && !window->IsRunning() && !window->IsPaused(), kTimeoutMs);
+  QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && !window->IsRunning() && !window->IsPaused(), kWaitMs);
   QVERIFY(!window->Analysis().Rolling());
   QTRY_COMPARE(m_session.Window().BusyCount(), 0);
 }
@@ -517,7 +535,7 @@ void PlotWindowTest::extendibleRunContinuesFromItsLastSample() {
   ui::TransientWindow* window = StartExtendibleSine();
   QVERIFY(window);
   // A single extendible run rolls and pauses once at its stop time.
-  QTRY_VERIFY_WITH_TIMEOUT(window->IsPaused() && window->Idle(), kTimeoutMs);
+  QTRY_VERIFY_WITH_TIMEOUT(window->IsPaused() && window->Idle(), kWaitMs);
   const Extended last = window->Analysis().LastSample();
 
   // Roll mode off, the next stretch from the last sample to 2 ms: it pauses there, drawn from its start.
@@ -531,7 +549,7 @@ void PlotWindowTest::extendibleRunContinuesFromItsLastSample() {
   QVERIFY(m_session.Window().RunCommand(23008));
   QVERIFY(!window->Analysis().Rolling());
   QTRY_VERIFY_WITH_TIMEOUT(window->IsPaused() && window->Idle() && window->Analysis().LastSample() > 1.5e-3L,
-                           kTimeoutMs);
+                           kWaitMs);
   QVERIFY(std::fabs(window->Analysis().LastSample() - 2e-3L) < 2e-6L);
   const auto& scaling = window->Plotted().scaling;
   QVERIFY(scaling[Limit::kXMin].hold);
@@ -544,14 +562,14 @@ void PlotWindowTest::rollingTransientShowsTheLatestSpan() {
   // Extendible with a single run: the sweep rolls on past its 1 ms, pausing once when it first fills it.
   ui::TransientWindow* window = StartExtendibleSine();
   QVERIFY(window);
-  QTRY_VERIFY_WITH_TIMEOUT(window->IsPaused() && window->Idle(), kTimeoutMs);
+  QTRY_VERIFY_WITH_TIMEOUT(window->IsPaused() && window->Idle(), kWaitMs);
   QVERIFY(window->Analysis().Rolling());
   QVERIFY(std::fabs(window->Analysis().LastSample() - 1e-3L) < 2e-6L);
   QCOMPARE(m_session.Window().BusyCount(), 0);
 
   QVERIFY(m_session.Window().RunCommand(23007));
   QTRY_VERIFY_WITH_TIMEOUT(window->Analysis().LastSample() > 3e-3L && window->Plotted().points.back().x > 2.5e-3L,
-                           kTimeoutMs);
+                           kWaitMs);
   QVERIFY(window->IsRunning());
   // The plot holds only the latest millisecond, while every sample is still stored.
   const auto& points = window->Plotted().points;
@@ -578,7 +596,7 @@ void PlotWindowTest::impedanceResponseReadsOhms() {
   QCOMPARE(m_session.Window().GraphWindows().size(), std::size_t{1});
   auto* window = qobject_cast<ui::FrequencyWindow*>(m_session.Window().GraphWindows().front());
   QVERIFY(window);
-  QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && window->DrawnOnce(), kTimeoutMs);
+  QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && window->DrawnOnce(), kWaitMs);
   QCOMPARE(window->parentWidget()->windowTitle(), QStringLiteral("Impedance "));
   // The source holds "in" at AC ground: out sees R1 parallel to C1, 1k falling past the corner.
   const auto& records = window->Analysis().Results().Records();
@@ -619,7 +637,7 @@ void PlotWindowTest::responseWithoutSineGeneratorCloses() {
   QCOMPARE(m_session.Window().GraphWindows().size(), std::size_t{1});
   QVERIFY(m_session.Window().BusyCount() > 0);
   // The operating point converges, then the sweep finds nothing to excite it: message 41, and the window goes.
-  QTRY_VERIFY_WITH_TIMEOUT(m_session.Window().GraphWindows().empty(), kTimeoutMs);
+  QTRY_VERIFY_WITH_TIMEOUT(m_session.Window().GraphWindows().empty(), kWaitMs);
   QVERIFY(!m_session.Hooks().boxes.empty());
   QCOMPARE(m_session.Hooks().boxes.back().stringNumber, 41);
   QCOMPARE(m_session.Window().BusyCount(), 0);
@@ -636,7 +654,7 @@ void PlotWindowTest::dcQuiescentShowsItsProgressMeter() {
   QVERIFY(dc->IsRunning());
   QVERIFY(dc->Meter().isVisible());
   QCOMPARE(dc->Meter().Text(), QStringLiteral("Quiescent Analysis "));
-  QTRY_VERIFY(!dc->IsRunning() && dc->Picture() != nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(!dc->IsRunning() && dc->Picture() != nullptr, kWaitMs);
   QVERIFY(!dc->Meter().isVisible());
 }
 
