@@ -5,6 +5,9 @@
 # in build/fuzz/corpus/TARGET/ (the seeds in tests/fuzz/corpus/TARGET/ are only read).
 #
 #   tests/fuzz/run.sh SECONDS [TARGET...]
+#
+# A TARGET.dict beside the target's source gives libFuzzer the words of its input language; libFuzzer flags
+# in VOLTRACE_FUZZ_FLAGS go to every target (e.g. -max_len=65536).
 set -euo pipefail
 if [[ $# -lt 1 || ! "$1" =~ ^[0-9]+$ ]]; then
   echo "usage: $0 SECONDS [TARGET...]" >&2
@@ -42,9 +45,12 @@ for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   artifacts="$build/artifacts/$target"
   mkdir -p "$corpus" "$artifacts"
+  options=()
+  [[ -f "$root/tests/fuzz/$target.dict" ]] && options+=(-dict="$root/tests/fuzz/$target.dict")
   # A slow input counts as a hang only well past what a loaded machine makes of a normal one.
   TMPDIR="$scratch" "$program" "$corpus" "$root/tests/fuzz/corpus/$target" -max_total_time="$seconds" -timeout=30 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" >"$build/$target.log" 2>&1 &
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "${options[@]}" ${VOLTRACE_FUZZ_FLAGS:-} >"$build/$target.log" 2>&1 &
   pids[$target]=$!
 done
 
