@@ -147,6 +147,10 @@ void AutomationServer::Accept() {
     m_pokeRemaining.reset();
     connect(socket, &QLocalSocket::readyRead, this, &AutomationServer::ReadClient);
     connect(socket, &QLocalSocket::disconnected, this, &AutomationServer::ClientGone);
+    // Reading stops while the client leaves its answers unread and goes on as they drain.
+    connect(socket, &QLocalSocket::bytesWritten, this, [this] {
+      if (!AnswersBacklogged()) ReadClient();
+    });
     m_connectTimer->start(kConnectTimeoutMs);
     ReadClient();
   }
@@ -156,42 +160,51 @@ void AutomationServer::ReadClient() {
   // A handler that opens a nested event loop must not see the next line before its own is answered.
   if (m_reading || !m_client) return;
   m_reading = true;
-  while (m_client && m_client->bytesAvailable() > 0) {
+  for (;;) {
+    HandleBufferedLines();
+    if (!m_client || AnswersBacklogged() || m_client->bytesAvailable() == 0) break;
     m_buffer += m_client->readAll();
-    while (m_client) {
-      if (m_pokeRemaining) {
-        const auto take = static_cast<qsizetype>(std::min<std::size_t>(*m_pokeRemaining, m_buffer.size()));
-        m_pokeData += m_buffer.left(take);
-        m_buffer.remove(0, take);
-        *m_pokeRemaining -= static_cast<std::size_t>(take);
-        if (*m_pokeRemaining > 0) break;
-        FinishPoke();
-        continue;
-      }
-      const qsizetype end = m_buffer.indexOf('\n');
-      if (end < 0) {
-        if (static_cast<std::size_t>(m_buffer.size()) > kMaxLineLength) {
-          if (!m_skippingLongLine) Send("NACK");
-          m_skippingLongLine = true;
-          m_buffer.clear();
-        }
-        break;
-      }
-      QByteArray line = m_buffer.left(end);
-      m_buffer.remove(0, end + 1);
-      if (m_skippingLongLine) {
-        m_skippingLongLine = false;
-        continue;
-      }
-      if (line.endsWith('\r')) line.chop(1);
-      if (static_cast<std::size_t>(line.size()) > kMaxLineLength) {
-        Send("NACK");
-        continue;
-      }
-      HandleLine(line);
-    }
   }
   m_reading = false;
+}
+
+bool AutomationServer::AnswersBacklogged() const {
+  return m_client && m_client->bytesToWrite() > kMaxPendingAnswerBytes;
+}
+
+void AutomationServer::HandleBufferedLines() {
+  while (m_client && !AnswersBacklogged()) {
+    if (m_pokeRemaining) {
+      const auto take = static_cast<qsizetype>(std::min<std::size_t>(*m_pokeRemaining, m_buffer.size()));
+      m_pokeData += m_buffer.left(take);
+      m_buffer.remove(0, take);
+      *m_pokeRemaining -= static_cast<std::size_t>(take);
+      if (*m_pokeRemaining > 0) return;
+      FinishPoke();
+      continue;
+    }
+    const qsizetype end = m_buffer.indexOf('\n');
+    if (end < 0) {
+      if (static_cast<std::size_t>(m_buffer.size()) > kMaxLineLength) {
+        if (!m_skippingLongLine) Send("NACK");
+        m_skippingLongLine = true;
+        m_buffer.clear();
+      }
+      return;
+    }
+    QByteArray line = m_buffer.left(end);
+    m_buffer.remove(0, end + 1);
+    if (m_skippingLongLine) {
+      m_skippingLongLine = false;
+      continue;
+    }
+    if (line.endsWith('\r')) line.chop(1);
+    if (static_cast<std::size_t>(line.size()) > kMaxLineLength) {
+      Send("NACK");
+      continue;
+    }
+    HandleLine(line);
+  }
 }
 
 void AutomationServer::HandleLine(const QByteArray& line) {

@@ -11,8 +11,10 @@
 //
 // Lines end with LF (a CR before it is dropped) and are at most kMaxLineLength bytes; a longer one is answered
 // NACK and skipped. A second client, a peer of another user and a client that does not connect within
-// kConnectTimeoutMs are refused. What the transactions mean is left to the handlers; the server only moves
-// lines and keeps the conversation and advise state.
+// kConnectTimeoutMs are refused. While more than kMaxPendingAnswerBytes of answers wait to be sent, nothing
+// more is read from the client (its lines wait in the socket), so a client that sends and never reads cannot
+// make the program hold its answers without bound. What the transactions mean is left to the handlers; the
+// server only moves lines and keeps the conversation and advise state.
 //
 // Usage:
 //   AutomationServer server("Voltrace", "Simulation", "NetList", handlers, parent);
@@ -56,6 +58,7 @@ class AutomationServer : public QObject {
   static constexpr std::size_t kMaxLineLength = 1024;
   static constexpr std::size_t kMaxPokeLength = 65535;
   static constexpr int kConnectTimeoutMs = 10000;
+  static constexpr qint64 kMaxPendingAnswerBytes = qint64{1} << 20;
 
   // kPathTaken: something other than a socket is at the path; it is left alone.
   enum class StartResult { kListening, kNameTaken, kPathTaken, kFailed };
@@ -83,6 +86,9 @@ class AutomationServer : public QObject {
  private:
   void Accept();
   void ReadClient();
+  // Handles the complete lines and poke data of m_buffer until it needs more bytes or the answers back up.
+  void HandleBufferedLines();
+  [[nodiscard]] bool AnswersBacklogged() const;
   void ClientGone();
   void EndConversation();
   void HandleLine(const QByteArray& line);

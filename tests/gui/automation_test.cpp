@@ -15,11 +15,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/main_window.h"
@@ -118,6 +120,7 @@ class AutomationTest : public QObject {
   void fileAndHelpCommandsCompleteTheirArguments();
   void copyLinkPutsTheLinkBlockOnTheClipboard();
   void aStaleSocketIsReplacedALiveOneIsNot();
+  void unreadAnswersStopTheReadingUntilTheyDrain();
   void commandLineLoadsAndRunsTheSwitches();
   void batchRemoteDrivesTheRunningProgram();
 
@@ -494,6 +497,58 @@ void AutomationTest::aStaleSocketIsReplacedALiveOneIsNot() {
   std::getline(kept, content);
   QCOMPARE(content, std::string("not a socket"));
   std::filesystem::remove(path);
+}
+
+void AutomationTest::unreadAnswersStopTheReadingUntilTheyDrain() {
+  // A netlist of 60 KB asked for 200 times: 12 MB of answers that the client does not read at first.
+  constexpr int kRequests = 200;
+  const QByteArray netlist = QByteArray("Resistor\tR1\tin\tout\t1k\r\n").repeated(60 * 1024 / 24);
+  const QByteArray block = "DATA " + QByteArray::number(netlist.size()) + '\n' + netlist + '\n';
+  int requests = 0;
+  platform::AutomationHandlers handlers;
+  handlers.request = [&] {
+    ++requests;
+    return std::optional<std::string>(netlist.toStdString());
+  };
+  platform::AutomationServer server("Voltrace", "Simulation", "NetList", std::move(handlers));
+  const std::filesystem::path path = (m_session.WorkDir() + QStringLiteral("/flood.socket")).toStdString();
+  QCOMPARE(server.Start(path), platform::AutomationServer::StartResult::kListening);
+  // What the server holds for its client beyond what the client's socket has taken in.
+  const auto pending = [&server] {
+    qint64 bytes = 0;
+    for (const QLocalSocket* socket : server.findChildren<QLocalSocket*>()) bytes += socket->bytesToWrite();
+    return bytes;
+  };
+
+  QLocalSocket client;
+  // Without a bound the client's socket would take in everything the server sends.
+  client.setReadBufferSize(64 * 1024);
+  client.connectToServer(QString::fromStdString(path.string()));
+  QVERIFY(client.waitForConnected(kWaitMs));
+  client.write("CONNECT Simulation\n" + QByteArray("REQUEST NetList\n").repeated(kRequests));
+  client.flush();
+  QTRY_VERIFY_WITH_TIMEOUT(pending() > platform::AutomationServer::kMaxPendingAnswerBytes, 20000);
+  QVERIFY2(requests < kRequests, QByteArray::number(requests).constData());
+  QVERIFY2(pending() <= platform::AutomationServer::kMaxPendingAnswerBytes + block.size(),
+           QByteArray::number(pending()).constData());
+
+  // Reading the answers lets the server go on: every one arrives, whole and in order.
+  client.setReadBufferSize(0);
+  QByteArray received;
+  qint64 mostPending = 0;
+  const QByteArray expected = "OK\n" + block.repeated(kRequests);
+  const bool complete = QTest::qWaitFor(
+      [&] {
+        mostPending = std::max(mostPending, pending());
+        received += client.readAll();
+        return received.size() >= expected.size();
+      },
+      60000);
+  QVERIFY2(complete, QByteArray::number(received.size()).constData());
+  QVERIFY(received == expected);
+  QCOMPARE(requests, kRequests);
+  QVERIFY2(mostPending <= platform::AutomationServer::kMaxPendingAnswerBytes + block.size(),
+           QByteArray::number(mostPending).constData());
 }
 
 void AutomationTest::commandLineLoadsAndRunsTheSwitches() {
