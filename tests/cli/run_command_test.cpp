@@ -739,6 +739,9 @@ TEST(RunProgram, ParsesItsArguments) {
   EXPECT_EQ(document["runs"][0]["temperature"], -40.0);
   EXPECT_EQ(document["runs"][2]["temperature"], 85.0);
   EXPECT_EQ(RunProgram("run dc " + kExample + " --time=-1u:1m:5u --format csv").status, 0);
+  EXPECT_EQ(RunProgram("run dc " + kExample + " --quiet --allow-long").status, 0);
+  // 5e12 steps: refused before the run.
+  EXPECT_EQ(RunProgram("run transient " + kExample + " --time 0:5M:1u").status, 1);
 }
 
 TEST(RunProgram, ExampleSolvesInEveryFormat) {
