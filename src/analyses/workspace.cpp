@@ -39,7 +39,9 @@ bool CanAnalyse(const circuit::Netlist& flat, const circuit::TypeKeywordTable& k
     host.MessageBox(0, text, circuit::box::kOk | circuit::box::kIconExclamation);
     return false;
   }
-  if (!anyElement) circuit::ShowMessage(host, circuit::StringId<1221>(), circuit::box::kOk | circuit::box::kIconExclamation);
+  if (!anyElement) {
+    circuit::ShowMessage(host, circuit::StringId<1221>(), circuit::box::kOk | circuit::box::kIconExclamation);
+  }
   return anyElement;
 }
 

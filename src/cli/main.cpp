@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   run->add_option("--wmf", wmfPath, "write the analysis' final plot to this metafile (with the placeable header)");
   bool quiet = false;
   run->add_flag("--quiet", quiet, "no progress lines on the error stream");
-  run->add_flag("--allow-long", request.allowLong, "run a transient of more than 1e9 time steps instead of refusing it");
+  run->add_flag("--allow-long", request.allowLong,
+                "run a transient of more than 1e9 time steps instead of refusing it");
   RunOptions& settings = request.settings;
   const auto text = [run](const char* name, std::optional<std::string>& target, const char* help) {
     run->add_option_function<std::string>(name, [&target](const std::string& value) { target = value; }, help);
