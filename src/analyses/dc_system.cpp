@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "circuit/circuit_context.h"
 #include "circuit/net_line.h"
 #include "circuit/netlist.h"
 #include "numeric/math_helpers.h"
@@ -56,6 +57,7 @@ void DCSystem::Reset() {
   m_matrix.ClearMatrix();
   const circuit::PhaseContext phase = Phase();
   for (const auto& line : m_netlist.Lines()) line->StampDC(m_matrix, m_rhs, phase);
+  m_residual.Clear();
   ResetIterationControl();
 }
 
@@ -96,6 +98,7 @@ void DCSystem::ConvergencePass(bool& converged) {
 
 IterationResult DCSystem::Iterate() {
   m_junctionLimit = numeric::ClampTo48(kUndampedJunctionLimit * numeric::IntPower(kDampingFactor, m_level));
+  m_residual.Track(m_matrix, m_rhs);
   if (!SolveLinear()) {
     ResetIterationControl();
     return IterationResult::kSingular;
@@ -126,6 +129,11 @@ IterationResult DCSystem::Iterate() {
     m_iterationLimit = kStepDownIterationLimit;
     m_iterationCount = 0;
     return IterationResult::kContinue;
+  }
+  if (!m_residual.Satisfied(m_matrix, m_rhs, m_solution, m_netlist.Context().configuration.numbers)) {
+    ResetIterationControl();
+    m_window.SetNextStep(m_completionStep);
+    return IterationResult::kNoConvergence;
   }
   m_window.SetNextStep(m_completionStep);
   m_triedLevels.reset();

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analyses/residual_check.h"
 #include "analyses/step_codes.h"
 #include "analyses/step_target.h"
 #include "circuit/phase_context.h"
@@ -56,7 +57,8 @@ inline constexpr Extended kReadoutLimit = 1e15L;
 enum class IterationResult : int {
   kContinue = 0,       // the window's next step is set (another iteration or the completion step)
   kSingular = 1,       // the linear system could not be solved
-  kNoConvergence = 2,  // every damping level ran out of iterations; the next step is the completion step
+  kNoConvergence = 2,  // every damping level ran out of iterations, or the converged solution does not satisfy
+                       // its equations (ResidualCheck); the next step is the completion step
 };
 
 // What each line of a netlist leaves undone (devices::IdleOperationsOf), found once per line object and looked
@@ -107,7 +109,8 @@ class DCSystem {
   // NewtonUpdate(M, B, X, phase, converged) on every line; the caller sets converged to true first.
   // Lines whose update does nothing are not called.
   void ConvergencePass(bool& converged);
-  // One operating-point iteration with the damping-level control; sets the window's next step.
+  // One operating-point iteration with the damping-level control; sets the window's next step. A solution that
+  // converges undamped is checked against its equations before the completion step follows.
   [[nodiscard]] IterationResult Iterate();
   // The outcome of the latest SolveLinear (row: the node the elimination stalled on).
   [[nodiscard]] const SolveOutcome& LastSolve() const { return m_lastSolve; }
@@ -190,6 +193,7 @@ class DCSystem {
   std::uint64_t m_refactoredSolves = 0;
   SolveOutcome m_lastSolve;
   IdleLineCache m_idleLines;
+  ResidualCheck m_residual;
 };
 
 }  // namespace voltrace::analyses

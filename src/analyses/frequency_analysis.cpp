@@ -54,9 +54,10 @@ std::string_view QuantityUnit(std::uint8_t kind, bool impedance) {
 
 std::unique_ptr<FrequencyAnalysis> FrequencyAnalysis::Create(Workspace& workspace, AnalysisHost& host,
                                                              FrequencyVariant variant) {
-  if (!variant.sweep && !workspace.CheckProbes(host)) return nullptr;
   std::optional<AnalysisSetup> setup = workspace.PrepareAnalysis(host);
-  if (!setup || !ResolveCurrentProbes(*setup, host)) return nullptr;
+  if (!setup || (!variant.sweep && !workspace.CheckProbes(host)) || !ResolveCurrentProbes(*setup, host)) {
+    return nullptr;
+  }
   const int title = TitleString(variant, setup->settings.options.GroupDelay());
   std::unique_ptr<FrequencyAnalysis> analysis(
       new FrequencyAnalysis(title, std::move(*setup), host, variant, workspace.Network()));

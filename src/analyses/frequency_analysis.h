@@ -79,8 +79,9 @@ struct FrequencyDisplay {
 
 class FrequencyAnalysis final : public Analysis {
  public:
-  // The response variants first check the probes (message 64), as their commands do. A sweep variant with
-  // fewer than two runs shows message 47. Null in these cases and when the circuit cannot be flattened.
+  // The response variants check the probes (message 64) once the circuit is flattened and found analysable. A
+  // sweep variant with fewer than two runs shows message 47. Null in these cases and when the circuit cannot
+  // be flattened or analysed (Workspace::PrepareAnalysis).
   // The workspace must outlive the analysis (a resumed response re-reads its stop frequency).
   [[nodiscard]] static std::unique_ptr<FrequencyAnalysis> Create(Workspace& workspace, AnalysisHost& host,
                                                                  FrequencyVariant variant);

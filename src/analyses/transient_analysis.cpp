@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "analyses/log_format.h"
 #include "analyses/probe_resolution.h"
@@ -34,12 +35,44 @@ ResultColumn ProbeColumn(std::string label, std::uint8_t kind) {
   }
 }
 
+// Engineering notation without the zeros that pad its digits: 5M, 2.5u.
+std::string Compact(Extended value) {
+  std::string text = Trimmed(numeric::FormatEng(value, 12));
+  const std::size_t end = std::min(text.find_first_not_of("0123456789.-+"), text.size());
+  std::string digits = text.substr(0, end);
+  if (digits.find('.') != std::string::npos) {
+    while (digits.back() == '0') digits.pop_back();
+    if (digits.back() == '.') digits.pop_back();
+  }
+  return digits + text.substr(end);
+}
+
 }  // namespace
 
-std::unique_ptr<TransientAnalysis> TransientAnalysis::Create(Workspace& workspace, AnalysisHost& host) {
-  if (!(workspace.Network().Settings().stepTime > 0)) return nullptr;
+std::optional<std::string> LongTransientNotice(const circuit::NetworkSettings& settings) {
+  const Extended steps = (settings.stopTime - settings.startTime) / settings.stepTime;
+  if (!(steps > kLongTransientSteps)) return std::nullopt;
+  char count[32];
+  std::snprintf(count, sizeof count, "%.3Lg", steps);
+  std::string text(circuit::Text(circuit::StringId<1222>()));
+  text.append(count).append(circuit::Text(circuit::StringId<1223>())).append(Compact(settings.stopTime));
+  text.append(circuit::Text(circuit::StringId<1224>())).append(Compact(settings.stepTime));
+  text.append(circuit::Text(circuit::StringId<1225>()));
+  return text;
+}
+
+std::unique_ptr<TransientAnalysis> TransientAnalysis::Create(Workspace& workspace, AnalysisHost& host,
+                                                             LongTransient longRun) {
+  const circuit::NetworkSettings& settings = workspace.Network().Settings();
+  if (!(settings.stepTime > 0)) return nullptr;
   std::optional<AnalysisSetup> setup = workspace.PrepareAnalysis(host);
-  if (!setup || !ResolveCurrentProbes(*setup, host)) return nullptr;
+  if (!setup || !workspace.CheckProbes(host) || !ResolveCurrentProbes(*setup, host)) return nullptr;
+  if (const std::optional<std::string> notice = LongTransientNotice(settings);
+      notice && longRun == LongTransient::kAsk) {
+    const std::string question = *notice + "\r" + std::string(circuit::Text(circuit::StringId<1226>()));
+    const unsigned flags = circuit::box::kYesNo | circuit::box::kIconQuestion | circuit::box::kDefaultButton2;
+    if (host.MessageBox(0, question, flags) != circuit::box::kPressedYes) return nullptr;
+  }
   return std::make_unique<TransientAnalysis>(std::move(*setup), workspace.Keywords(), host);
 }
 

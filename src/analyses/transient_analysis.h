@@ -6,8 +6,8 @@
 // first fills the span; the last of several runs pauses at its stop time.
 //
 // Usage:
-//   if (!workspace.CompileFirst(host).Ok() || !workspace.CheckProbes(host)) return;
-//   auto tr = TransientAnalysis::Create(workspace, analysisHost);   // null: not flattened, or no step time
+//   if (!workspace.CompileFirst(host).Ok()) return;
+//   auto tr = TransientAnalysis::Create(workspace, analysisHost);   // null: see Create
 //   tr->Log().AddOutput(std::cout); tr->Log().SetLoggingOn(true);
 //   tr->Start();
 //   while (tr->NextStep() != StepCode::kNone) tr->Step();
@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analyses/analysis.h"
@@ -28,11 +29,24 @@ namespace voltrace::analyses {
 
 class Workspace;
 
+// More time steps than this in one run ((stop - start) / step) is taken for a slip in the settings, such as a
+// stop time of 5M (mega) meant as 5m: the user is asked before such a run starts.
+inline constexpr Extended kLongTransientSteps = 1e9L;
+
+// When the settings ask for more than kLongTransientSteps steps: the sentence that says how many, with the
+// stop time and step as read.
+[[nodiscard]] std::optional<std::string> LongTransientNotice(const circuit::NetworkSettings& settings);
+
+// Whether Create asks the host before a run longer than kLongTransientSteps (a Yes/No box; anything but Yes
+// refuses), or the caller has settled it.
+enum class LongTransient { kAsk, kAllow };
+
 class TransientAnalysis final : public Analysis {
  public:
-  // Null when the workspace has no netlist, it cannot be flattened (its messages shown) or the step time is
-  // not positive.
-  [[nodiscard]] static std::unique_ptr<TransientAnalysis> Create(Workspace& workspace, AnalysisHost& host);
+  // Null when the workspace has no netlist, it cannot be flattened or analysed, the probes are invalid
+  // (message 64), or a long run is refused (the messages shown), or the step time is not positive.
+  [[nodiscard]] static std::unique_ptr<TransientAnalysis> Create(Workspace& workspace, AnalysisHost& host,
+                                                                 LongTransient longRun = LongTransient::kAsk);
   TransientAnalysis(AnalysisSetup setup, const circuit::TypeKeywordTable& keywords, AnalysisHost& host);
   ~TransientAnalysis() override;
 

@@ -2,9 +2,11 @@
 
 #include "circuit/explode.h"
 #include "circuit/host.h"
+#include "circuit/line_types.h"
 #include "circuit/netlist_lookup.h"
 #include "circuit/string_table.h"
 #include "devices/register_line_types.h"
+#include "devices/simulated_types.h"
 
 namespace voltrace::analyses {
 
@@ -14,6 +16,33 @@ circuit::LineRegistry FilledRegistry() {
   circuit::LineRegistry registry;
   devices::RegisterLineTypes(registry);
   return registry;
+}
+
+// Lines that hold no element of the circuit.
+bool IsElementLine(const circuit::NetLine& line) {
+  namespace lt = circuit::line_type;
+  const std::uint16_t type = line.TypeNumber();
+  return type != lt::kRemark && type != lt::kModel && type != lt::kSubcircuit;
+}
+
+// An analysis needs an element to solve for, and every element of a type the equations include: a line left
+// out of them would give results for another circuit.
+bool CanAnalyse(const circuit::Netlist& flat, const circuit::TypeKeywordTable& keywords, circuit::Host& host) {
+  bool anyElement = false;
+  for (const auto& line : flat.Lines()) {
+    if (!IsElementLine(*line)) continue;
+    anyElement = true;
+    if (devices::IsSimulatedType(line->TypeNumber())) continue;
+    std::string text(keywords.Keyword(line->TypeNumber()));
+    if (const circuit::OptionalString& name = line->GetName()) text.append(" ").append(*name);
+    text.append(circuit::Text(circuit::StringId<1220>()));
+    host.MessageBox(0, text, circuit::box::kOk | circuit::box::kIconExclamation);
+    return false;
+  }
+  if (!anyElement) {
+    circuit::ShowMessage(host, circuit::StringId<1221>(), circuit::box::kOk | circuit::box::kIconExclamation);
+  }
+  return anyElement;
 }
 
 }  // namespace
@@ -127,7 +156,7 @@ bool Workspace::CheckProbes(circuit::Host& host) const {
 std::optional<AnalysisSetup> Workspace::PrepareAnalysis(circuit::Host& host) {
   if (!m_netlist) return std::nullopt;
   circuit::ExplodeResult result = circuit::Explode(*m_netlist, circuit::kTrialExplodeDepth, host);
-  if (!result.flat || result.nodeCount < 0) return std::nullopt;
+  if (!result.flat || !CanAnalyse(*result.flat, m_keywords, host) || result.nodeCount < 0) return std::nullopt;
   result.flat->SetFileSettings(circuit::FileSettingsFrom(m_configuration));
 
   AnalysisSetup setup{m_network.Settings(), {}, std::move(result.flat), result.nodeCount, {}};

@@ -71,8 +71,9 @@ class Workspace {
   [[nodiscard]] bool CheckProbes(circuit::Host& host) const;
 
   // What an analysis copies when it is created: the settings (probes resolved into the copy), the node-name
-  // table, and the netlist flattened to full depth. None when there is no netlist or the flattening failed
-  // (its messages shown). The analysis keeps referring to this workspace's circuit context.
+  // table, and the netlist flattened to full depth. None when there is no netlist, the flattening failed, the
+  // flat circuit has no element, or it holds an element of a type not simulated yet (devices::IsSimulatedType),
+  // each with its message shown. The analysis keeps referring to this workspace's circuit context.
   [[nodiscard]] std::optional<AnalysisSetup> PrepareAnalysis(circuit::Host& host);
 
   // The node count of the circuit flattened to full depth (the highest node number), or nullopt when the

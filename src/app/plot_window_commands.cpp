@@ -19,7 +19,8 @@ void MainWindow::OpenFrequencyWindow(bool impedance, bool sweep) {
 }
 
 void MainWindow::CmdTransient() {
-  if (!CompileFirst() || !m_workspace->CheckProbes(m_host)) return;
+  // The transient checks the probes as it is made, once the circuit is found analysable.
+  if (!CompileFirst()) return;
   ShowPlotWindow(ui::TransientWindow::Create(*m_workspace, PlotWindowFrame(),
                                              [this](std::unique_ptr<analyses::FourierDataSet> data) {
                                                m_workspace->SetFourierData(std::move(data));

@@ -46,24 +46,25 @@ analyses::ResultColumn XyColumn(const analyses::Workspace& workspace, const anal
 }
 
 PreparedAnalysis CreateTransient(analyses::Workspace& workspace, analyses::AnalysisHost& host) {
-  std::unique_ptr<analyses::TransientAnalysis> transient = analyses::TransientAnalysis::Create(workspace, host);
+  // The runner has settled a long run (--allow-long) before it comes here.
+  std::unique_ptr<analyses::TransientAnalysis> transient =
+      analyses::TransientAnalysis::Create(workspace, host, analyses::LongTransient::kAllow);
   if (!transient) return {};
   auto results = std::make_unique<TransientResultWriter>(transient->Results(), XyColumn(workspace, *transient));
   return {std::move(transient), std::move(results)};
 }
 
 constexpr std::array<BatchAnalysis, 10> kAnalyses{{
-    // The responses' Create checks the probes itself.
-    {"frequency", 301, false, &CreateFrequency<analyses::FrequencyVariant::kFrequencyResponse>},
-    {"impedance", 302, false, &CreateFrequency<analyses::FrequencyVariant::kImpedanceResponse>},
-    {"spot-phasor", 303, false, nullptr},
-    {"spot-impedance", 304, false, nullptr},
-    {"dc", 305, false, &CreateDcQuiescent},
-    {"transient", 306, true, &CreateTransient},
-    {"fourier", 307, false, nullptr},
-    {"quiescent-sweep", 309, false, nullptr},
-    {"phasor-sweep", 310, false, &CreateFrequency<analyses::FrequencyVariant::kPhasorSweep>},
-    {"impedance-sweep", 311, false, &CreateFrequency<analyses::FrequencyVariant::kImpedanceSweep>},
+    {"frequency", 301, &CreateFrequency<analyses::FrequencyVariant::kFrequencyResponse>},
+    {"impedance", 302, &CreateFrequency<analyses::FrequencyVariant::kImpedanceResponse>},
+    {"spot-phasor", 303, nullptr},
+    {"spot-impedance", 304, nullptr},
+    {"dc", 305, &CreateDcQuiescent},
+    {"transient", 306, &CreateTransient},
+    {"fourier", 307, nullptr},
+    {"quiescent-sweep", 309, nullptr},
+    {"phasor-sweep", 310, &CreateFrequency<analyses::FrequencyVariant::kPhasorSweep>},
+    {"impedance-sweep", 311, &CreateFrequency<analyses::FrequencyVariant::kImpedanceSweep>},
 }};
 
 }  // namespace

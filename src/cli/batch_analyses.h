@@ -27,8 +27,6 @@ using AnalysisFactory = PreparedAnalysis (*)(analyses::Workspace& workspace, ana
 struct BatchAnalysis {
   std::string_view name;  // the ANALYSIS word of `run`
   int command;            // the menu command that starts it in the desktop program
-  bool checksProbes;      // the runner checks the probes before the factory (message 64); false where the
-                          // analysis checks them itself or not at all
   AnalysisFactory create; // null: not available yet
 };
 

@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
   run->add_option("--config", configDir, "the configuration folder");
   run->add_option("--svg", svgPath, "write the analysis' final plot to this SVG file");
   run->add_option("--wmf", wmfPath, "write the analysis' final plot to this metafile (with the placeable header)");
+  bool quiet = false;
+  run->add_flag("--quiet", quiet, "no progress lines on the error stream");
+  run->add_flag("--allow-long", request.allowLong,
+                "run a transient of more than 1e9 time steps instead of refusing it");
   RunOptions& settings = request.settings;
   const auto text = [run](const char* name, std::optional<std::string>& target, const char* help) {
     run->add_option_function<std::string>(name, [&target](const std::string& value) { target = value; }, help);
@@ -102,7 +106,9 @@ int main(int argc, char** argv) {
     if (!configDir.empty()) request.configDir = configDir;
     if (!svgPath.empty()) request.svgPath = svgPath;
     if (!wmfPath.empty()) request.wmfPath = wmfPath;
-    request.showProgress = isatty(STDERR_FILENO) != 0;
+    request.progress = quiet                           ? ProgressMode::kOff
+                       : isatty(STDERR_FILENO) != 0 ? ProgressMode::kTerminal
+                                                    : ProgressMode::kPlain;
     status = RunAnalysis(request, io);
   });
 

@@ -14,8 +14,13 @@ constexpr std::chrono::milliseconds kRewriteInterval{250};
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::ostream& out, bool enabled, Clock clock)
-    : m_out(out), m_enabled(enabled), m_clock(std::move(clock)), m_start(m_clock()), m_lastWrite(m_start) {}
+ProgressLine::ProgressLine(std::ostream& out, ProgressMode mode, Clock clock, std::chrono::milliseconds plainInterval)
+    : m_out(out),
+      m_mode(mode),
+      m_clock(std::move(clock)),
+      m_plainInterval(plainInterval),
+      m_start(m_clock()),
+      m_lastWrite(m_start) {}
 
 std::string ProgressLine::Text(const analyses::Analysis& analysis) {
   std::string text = analysis.Title();
@@ -38,8 +43,19 @@ std::string ProgressLine::Text(const analyses::Analysis& analysis) {
 }
 
 void ProgressLine::Update(const analyses::Analysis& analysis) {
-  if (!m_enabled) return;
+  if (m_mode == ProgressMode::kOff) return;
   const auto now = m_clock();
+  if (m_mode == ProgressMode::kTerminal) {
+    UpdateTerminal(analysis, now);
+    return;
+  }
+  if (now - m_lastWrite < m_plainInterval) return;
+  m_lastWrite = now;
+  m_out << Text(analysis) << '\n';
+  m_out.flush();
+}
+
+void ProgressLine::UpdateTerminal(const analyses::Analysis& analysis, std::chrono::steady_clock::time_point now) {
   if (now - m_start < kQuietTime) return;
   if (m_width != 0 && now - m_lastWrite < kRewriteInterval) return;
   m_lastWrite = now;

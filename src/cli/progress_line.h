@@ -1,6 +1,7 @@
-// The progress line of a long batch run: once a run has taken more than a second, the analysis' title, the
-// run number (or its status) and its percentage are written to the terminal, rewritten in place at most four
-// times a second, and wiped when the run ends. Only for a terminal: a pipe or file gets nothing.
+// The progress of a long batch run on the error stream: the analysis' title, the run number (or its status)
+// and its percentage. On a terminal, once a run has taken more than a second, the line is rewritten in place
+// at most four times a second and wiped when the run ends. Elsewhere (a pipe, a file) a plain line is written
+// every few seconds, so that a log shows the run is alive without carriage returns in it.
 #pragma once
 
 #include <chrono>
@@ -14,28 +15,36 @@ class Analysis;
 
 namespace voltrace::cli {
 
+enum class ProgressMode { kOff, kTerminal, kPlain };
+
 class ProgressLine {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr std::chrono::milliseconds kPlainInterval{5000};
 
-  // `enabled`: `out` is a terminal. The clock is the steady clock unless a test gives its own.
-  ProgressLine(std::ostream& out, bool enabled, Clock clock = &std::chrono::steady_clock::now);
+  // The clock is the steady clock unless a test gives its own; `plainInterval` is the time between plain lines
+  // (the first comes after one interval).
+  ProgressLine(std::ostream& out, ProgressMode mode, Clock clock = &std::chrono::steady_clock::now,
+               std::chrono::milliseconds plainInterval = kPlainInterval);
 
   // After each step.
   void Update(const analyses::Analysis& analysis);
-  // Wipes the line when one was written.
+  // Wipes the terminal line when one was written.
   void Finish();
 
   // "Quiescent Analysis  run 3 of 6", "Frequency Response[Quie]", "Transient   45 %" ...
   [[nodiscard]] static std::string Text(const analyses::Analysis& analysis);
 
  private:
+  void UpdateTerminal(const analyses::Analysis& analysis, std::chrono::steady_clock::time_point now);
+
   std::ostream& m_out;
-  bool m_enabled;
+  ProgressMode m_mode;
   Clock m_clock;
+  std::chrono::milliseconds m_plainInterval;
   std::chrono::steady_clock::time_point m_start;
   std::chrono::steady_clock::time_point m_lastWrite;
-  std::size_t m_width = 0;  // of the line written last; 0: none written
+  std::size_t m_width = 0;  // of the terminal line written last; 0: none written
 };
 
 }  // namespace voltrace::cli

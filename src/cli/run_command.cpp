@@ -152,7 +152,17 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
     io.err << kProgram << ": " << *error << '\n';
     return 1;
   }
-  if (kind->checksProbes && !workspace.CheckProbes(host)) return 1;
+  // A transient of absurd length is settled here, before its set-up; the factory does not ask again.
+  if (kind->name == "transient") {
+    if (const std::optional<std::string> notice = analyses::LongTransientNotice(workspace.Network().Settings())) {
+      io.err << request.file.string() << ": " << *notice;
+      if (!request.allowLong) {
+        io.err << ' ' << circuit::Text(circuit::StringId<1227>()) << '\n';
+        return 1;
+      }
+      io.err << '\n';
+    }
+  }
 
   analyses::ForwardingAnalysisHost analysisHost(host);
   PreparedAnalysis prepared = kind->create(workspace, analysisHost);
@@ -174,7 +184,7 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
   // In batch the log goes where --format and --log send it; the "Logfile" option opens no file of its own.
   log.SetLoggingOn(request.format == OutputFormat::kLog || request.logPath.has_value());
 
-  ProgressLine progress(io.err, request.showProgress);
+  ProgressLine progress(io.err, request.progress, &std::chrono::steady_clock::now, request.progressInterval);
   const bool started = analysis.Start();
   while (analysis.NextStep() != analyses::StepCode::kNone) {
     analysis.Step();

@@ -5,15 +5,18 @@
 // metafile; only the plotting analyses (the frequency-domain ones and the transient) draw one.
 //
 // Exit status: 0 success; 1 bad input (unknown or unavailable analysis, file, syntax, options, invalid probes,
-// a picture asked of an analysis without a plot, a picture that could not be drawn or written); 2 the analysis
-// failed (messages 65 and 66).
+// a circuit without elements or with one not simulated yet, a transient of more than kLongTransientSteps steps
+// without allowLong, a picture asked of an analysis without a plot, a picture that could not be drawn or
+// written); 2 the analysis failed (messages 65 and 66).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "cli/circuit_commands.h"
+#include "cli/progress_line.h"
 #include "cli/run_options.h"
 
 namespace voltrace::cli {
@@ -32,8 +35,11 @@ struct RunRequest {
   // The configuration folder.
   std::optional<std::filesystem::path> configDir;
   RunOptions settings;
-  // The error stream is a terminal: a long run shows its progress line there.
-  bool showProgress = false;
+  // How a long run shows its progress on the error stream, and the time between plain lines.
+  ProgressMode progress = ProgressMode::kOff;
+  std::chrono::milliseconds progressInterval = ProgressLine::kPlainInterval;
+  // A transient of more than analyses::kLongTransientSteps steps runs (it is said so) instead of being refused.
+  bool allowLong = false;
 };
 
 int RunAnalysis(const RunRequest& request, const CommandStreams& io);

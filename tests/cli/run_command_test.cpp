@@ -221,6 +221,137 @@ TEST_F(RunCommand, NonConvergenceFailsWithMessage66) {
   EXPECT_FALSE(messages[0].contains("node"));
 }
 
+// 1 V through 1k into a Diode, with a small sine beside the source for the frequency-domain analyses. Cold
+// enough, the junction held at its voltage limit stamps conductances near 1e36 S; taken out again they leave
+// rounding where the resistor's 1 mS belonged, and the solution of those rows satisfies no equation of the
+// circuit. Every analysis that solves for an operating point refuses it with message 66.
+std::string ColdDiode(std::string_view lineTemperature = "") {
+  const std::string te = lineTemperature.empty() ? "" : " Te=" + std::string(lineTemperature);
+  return "CVSource V1 0 a 1" + te + "\r\nVGen Vs a s 1m Sine 1k\r\nResistor R1 s b 1k" + te +
+         "\r\nDiode D1 b 0 1" + te + "\r\n.FREQ 10 100k 1k 4\r\n.TIME 0 1m 10u\r\n.PROBE V(b,0)\r\n";
+}
+
+TEST_F(RunCommand, ASolutionThatBreaksItsEquationsIsNoConvergence) {
+  struct Case {
+    const char* what;
+    std::string analysis;
+    std::string text;
+    std::function<void(RunRequest&)> adjust;
+  };
+  const auto at = [](const char* temperature, const char* precharge = "on") {
+    return [=](RunRequest& r) {
+      r.settings.temperature = temperature;
+      r.settings.options = {std::string("precharge=") + precharge};
+    };
+  };
+  const std::vector<Case> cases{
+      {"dc at -210", "dc", ColdDiode(), at("-210")},
+      {"dc at -200", "dc", ColdDiode(), at("-200")},
+      {"dc with Te=-250 on the lines", "dc", ColdDiode("-250"), {}},
+      {"the transient's operating point", "transient", ColdDiode(), at("-210")},
+      {"the transient's first time point", "transient", ColdDiode(), at("-210", "off")},
+      {"the frequency response's operating point", "frequency", ColdDiode(), at("-210")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Run(c.text, OutputFormat::kLog, c.adjust, c.analysis), 2);
+    EXPECT_NE(err.str().find(": There may not be a unique solution. Unable to converge.\n"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(out.str().find(";Analysis completed"), std::string::npos) << out.str();
+  }
+
+  // Warm, the same circuit has its junction at 0.63 V.
+  ASSERT_EQ(Run(ColdDiode(), OutputFormat::kJson), 0) << err.str();
+  int anodes = 0;
+  const nlohmann::json document = Json();
+  for (const nlohmann::json& row : document["runs"][0]["rows"]) {
+    if (row["node"] != "b") continue;
+    ++anodes;
+    EXPECT_NEAR(row["values"][0].get<double>(), 0.629, 1e-3);
+  }
+  EXPECT_EQ(anodes, 1);
+}
+
+// A common-emitter stage whose transistor sits in a subcircuit.
+constexpr std::string_view kCommonEmitter =
+    "CVSource V1 0 c 10\r\n"
+    "VGen Vs 0 s 1m Sine 1k\r\n"
+    "Resistor RC c k 1k\r\n"
+    "Resistor RB c b 100k\r\n"
+    "Capacitor CS s b 1u\r\n"
+    ".SUBCKT AMP c b e\r\n"
+    "BJT Q1 c b e\r\n"
+    ".ENDS AMP\r\n"
+    "X X1 k b 0 Mo=AMP\r\n"
+    ".FREQ 10 100k 1k 4\r\n"
+    ".TIME 0 1m 10u\r\n"
+    ".PROBE V(k,0)\r\n";
+
+// A circuit of no element, or one that holds an element the equations do not include yet, is refused by
+// every analysis with a message that says so.
+TEST_F(RunCommand, ACircuitThatCannotBeAnalysedIsRefused) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {"a remark only", "Rem nothing here\r\n", "circuit.txt: The circuit has no elements"},
+      {"blank lines only", "\r\n\r\n", "circuit.txt: The circuit has no elements"},
+      {"a subcircuit never called", "Rem x\r\n.SUBCKT A a b\r\nResistor R a b 1k\r\n.ENDS A\r\n",
+       "circuit.txt: The circuit has no elements"},
+      {"a transistor in a subcircuit", std::string(kCommonEmitter),
+       "circuit.txt: BJT X1.Q1: this element type is not simulated yet"},
+  };
+  for (const Case& c : cases) {
+    for (const char* analysis : {"dc", "transient", "frequency", "impedance", "phasor-sweep"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + analysis);
+      EXPECT_EQ(Run(c.text, OutputFormat::kCsv, {}, analysis), 1);
+      EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+      EXPECT_EQ(err.str().find("Invalid probes"), std::string::npos) << err.str();
+    }
+  }
+}
+
+// .TIME 0 5M 1u: M is mega here, 5e12 steps.
+constexpr std::string_view kLongTransient =
+    "VGen Vin 0 in 1 Sine 1k\r\nResistor R1 in out 1k\r\nCapacitor C1 out 0 100n\r\n.TIME 0 5M 1u\r\n";
+
+TEST_F(RunCommand, AnAbsurdlyLongTransientIsRefusedUnlessAllowed) {
+  const std::string notice = "circuit.txt: The transient asks for 5e+12 time steps: stop time 5M s, step 1u s.";
+  ASSERT_EQ(Run(std::string(kLongTransient) + ".PROBE V(out,0)\r\n", OutputFormat::kCsv, {}, "transient"), 1);
+  const std::string refusal = notice + " Refused; --allow-long runs it.\n";
+  const std::string said = err.str();
+  ASSERT_GE(said.size(), refusal.size());
+  EXPECT_EQ(said.substr(said.size() - refusal.size()), refusal);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+  EXPECT_EQ(out.str(), "");
+  // Allowed, the notice stays and the run is set up (here to stop at its invalid probes).
+  ASSERT_EQ(Run(std::string(kLongTransient) + ".PROBE V(out,out)\r\n", OutputFormat::kCsv,
+                [](RunRequest& r) { r.allowLong = true; }, "transient"),
+            1);
+  EXPECT_NE(err.str().find(notice + "\n"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("Invalid probes"), std::string::npos) << err.str();
+  // A long step count of another analysis's settings is no concern of the others.
+  EXPECT_EQ(Run(std::string(kLongTransient) + ".PROBE V(out,0)\r\n", OutputFormat::kCsv, {}, "dc"), 0);
+}
+
+TEST_F(RunCommand, ProgressGoesToTheErrorStreamAsPlainLinesUnlessQuiet) {
+  const std::string lowPass =
+      "VGen Vin 0 in 1 Sine 1k\r\nResistor R1 in out 1k\r\nCapacitor C1 out 0 100n\r\n.TIME 0 1m 10u\r\n"
+      ".PROBE V(out,0)\r\n";
+  const auto plain = [](RunRequest& r) {
+    r.progress = ProgressMode::kPlain;
+    r.progressInterval = std::chrono::milliseconds{0};
+  };
+  ASSERT_EQ(Run(lowPass, OutputFormat::kCsv, plain, "transient"), 0);
+  EXPECT_NE(err.str().find("Transient  "), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(" %\n"), std::string::npos) << err.str();
+  EXPECT_EQ(err.str().find('\r'), std::string::npos);
+  ASSERT_EQ(Run(lowPass, OutputFormat::kCsv, [](RunRequest& r) { r.progress = ProgressMode::kOff; }, "transient"), 0);
+  EXPECT_EQ(err.str(), "");
+}
+
 TEST_F(RunCommand, ConfigurationFolderSetsTheConstants) {
   // The desktop program's INI file: a weaker source conductance and another reference temperature.
   const fs::path folder = Folder() / "config";
@@ -556,8 +687,8 @@ TEST(ProgressLine, WritesOnlyAfterASecondAndWipesItself) {
   std::chrono::steady_clock::time_point now{};
   const auto clock = [&now] { return now; };
   std::ostringstream progress;
-  ProgressLine line(progress, true, clock);
-  ProgressLine notATerminal(progress, false, clock);
+  ProgressLine line(progress, ProgressMode::kTerminal, clock);
+  ProgressLine quiet(progress, ProgressMode::kOff, clock);
 
   // A DC analysis at its first of four temperatures.
   analyses::Workspace workspace;
@@ -578,7 +709,7 @@ TEST(ProgressLine, WritesOnlyAfterASecondAndWipesItself) {
   EXPECT_EQ(progress.str(), "");
   now += 200ms;
   line.Update(*dc);
-  notATerminal.Update(*dc);
+  quiet.Update(*dc);
   EXPECT_EQ(progress.str(), "\r" + text);
   now += 100ms;  // too soon to write again
   line.Update(*dc);
@@ -586,8 +717,37 @@ TEST(ProgressLine, WritesOnlyAfterASecondAndWipesItself) {
   line.Finish();
   EXPECT_EQ(progress.str(), "\r" + text + "\r" + std::string(text.size(), ' ') + "\r");
   line.Finish();
-  notATerminal.Finish();
+  quiet.Finish();
   EXPECT_EQ(progress.str(), "\r" + text + "\r" + std::string(text.size(), ' ') + "\r");
+}
+
+TEST(ProgressLine, WritesAPlainLineEveryIntervalWhereNoTerminalIs) {
+  using namespace std::chrono_literals;
+  std::chrono::steady_clock::time_point now{};
+  const auto clock = [&now] { return now; };
+  std::ostringstream progress;
+  ProgressLine line(progress, ProgressMode::kPlain, clock, 3s);
+
+  analyses::Workspace workspace;
+  QuietHost host;
+  workspace.ImportText(kDivider);
+  ASSERT_TRUE(workspace.CompileFirst(host).Ok());
+  auto dc = analyses::DcQuiescentAnalysis::Create(workspace, host);
+  ASSERT_TRUE(dc);
+  ASSERT_TRUE(dc->Start());
+  const std::string text = ProgressLine::Text(*dc) + "\n";
+
+  // A step every second for ten seconds: a line at 3, 6 and 9 s, never a carriage return, nothing to wipe.
+  for (int second = 1; second <= 10; ++second) {
+    now += 1s;
+    line.Update(*dc);
+    std::string expected;
+    for (int i = 0; i < second / 3; ++i) expected += text;
+    EXPECT_EQ(progress.str(), expected) << second << " s";
+  }
+  EXPECT_EQ(progress.str(), text + text + text);
+  line.Finish();
+  EXPECT_EQ(progress.str(), text + text + text);
 }
 
 // --- the program ------------------------------------------------------------------------------------------
@@ -619,6 +779,9 @@ TEST(RunProgram, ParsesItsArguments) {
   EXPECT_EQ(document["runs"][0]["temperature"], -40.0);
   EXPECT_EQ(document["runs"][2]["temperature"], 85.0);
   EXPECT_EQ(RunProgram("run dc " + kExample + " --time=-1u:1m:5u --format csv").status, 0);
+  EXPECT_EQ(RunProgram("run dc " + kExample + " --quiet --allow-long").status, 0);
+  // 5e12 steps: refused before the run.
+  EXPECT_EQ(RunProgram("run transient " + kExample + " --time 0:5M:1u").status, 1);
 }
 
 TEST(RunProgram, ExampleSolvesInEveryFormat) {
