@@ -89,16 +89,19 @@ SolveOutcome DCSystem::SolveLinear() {
 void DCSystem::ConvergencePass(bool& converged) {
   const auto& lines = m_netlist.Lines();
   const circuit::PhaseContext phase = Phase();
+  bool called = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     circuit::NetLine& line = *lines[i];
     if (devices::NewtonIdle(m_idleLines.Of(i, line), line)) continue;
     line.NewtonUpdate(m_matrix, m_rhs, m_solution, phase, converged);
+    called = true;
   }
+  m_newtonLines = called;
 }
 
 IterationResult DCSystem::Iterate() {
   m_junctionLimit = numeric::ClampTo48(kUndampedJunctionLimit * numeric::IntPower(kDampingFactor, m_level));
-  m_residual.Track(m_matrix, m_rhs);
+  if (m_newtonLines) m_residual.Track(m_matrix, m_rhs);
   if (!SolveLinear()) {
     ResetIterationControl();
     return IterationResult::kSingular;
@@ -130,7 +133,8 @@ IterationResult DCSystem::Iterate() {
     m_iterationCount = 0;
     return IterationResult::kContinue;
   }
-  if (!m_residual.Satisfied(m_matrix, m_rhs, m_solution, m_netlist.Context().configuration.numbers)) {
+  if (m_newtonLines &&
+      !m_residual.Satisfied(m_matrix, m_rhs, m_solution, m_netlist.Context().configuration.numbers)) {
     ResetIterationControl();
     m_window.SetNextStep(m_completionStep);
     return IterationResult::kNoConvergence;

@@ -107,10 +107,11 @@ class DCSystem {
   // Solves M·X = B on a work copy; X receives the work copy's solution column even when the solve fails.
   [[nodiscard]] SolveOutcome SolveLinear();
   // NewtonUpdate(M, B, X, phase, converged) on every line; the caller sets converged to true first.
-  // Lines whose update does nothing are not called.
+  // Lines whose update does nothing are not called; when none is left the system is linear.
   void ConvergencePass(bool& converged);
   // One operating-point iteration with the damping-level control; sets the window's next step. A solution that
-  // converges undamped is checked against its equations before the completion step follows.
+  // converges undamped is checked against its equations before the completion step follows, unless every
+  // line is linear: elimination with checked pivots then solves the assembled equations themselves.
   [[nodiscard]] IterationResult Iterate();
   // The outcome of the latest SolveLinear (row: the node the elimination stalled on).
   [[nodiscard]] const SolveOutcome& LastSolve() const { return m_lastSolve; }
@@ -194,6 +195,8 @@ class DCSystem {
   SolveOutcome m_lastSolve;
   IdleLineCache m_idleLines;
   ResidualCheck m_residual;
+  // Whether the latest convergence pass called any line; until the first pass, assumed.
+  bool m_newtonLines = true;
 };
 
 }  // namespace voltrace::analyses
