@@ -36,9 +36,9 @@ bool Exists(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<std::string> MainWindow::ChooseFile(int captionString, const std::string& spec, bool forSaving) {
+std::optional<std::string> MainWindow::ChooseFile(int captionString, const std::string& pattern, bool forSaving) {
   if (m_remoteConversation) return std::nullopt;
-  return m_host.ChooseFile(captionString, spec, forSaving);
+  return m_host.ChooseFile(captionString, pattern, forSaving);
 }
 
 std::filesystem::path MainWindow::DumpFilePath() const {
@@ -158,9 +158,9 @@ void MainWindow::CmdSaveAs() {
     return;
   }
   const config::Configuration& configuration = m_workspace->Configuration();
-  const std::string spec =
+  const std::string pattern =
       configuration.networksPath + (m_untitled ? "*" + configuration.networkExtension : configuration.networkFile);
-  const auto chosen = ChooseFile(circuit::StringId<341>(), spec, true);
+  const auto chosen = ChooseFile(circuit::StringId<341>(), pattern, true);
   if (!chosen) return;
   if (Exists(*chosen) &&
       circuit::ShowMessage(m_host, circuit::StringId<4>(), kYesNo | kIconExclamation) != kPressedYes) {
@@ -193,10 +193,10 @@ void MainWindow::CmdImport() {
     return;
   }
   const config::Configuration& configuration = m_workspace->Configuration();
-  const std::string spec = configuration.listsPath + (configuration.lastListFile.empty()
+  const std::string pattern = configuration.listsPath + (configuration.lastListFile.empty()
                                                           ? "*" + configuration.listExtension
                                                           : configuration.lastListFile);
-  const auto chosen = ChooseFile(circuit::StringId<343>(), spec, false);
+  const auto chosen = ChooseFile(circuit::StringId<343>(), pattern, false);
   if (!chosen) return;
   if (ImportTextFile(*chosen)) {
     Remember(FileKind::kList, *chosen);
@@ -207,10 +207,10 @@ void MainWindow::CmdImport() {
 
 void MainWindow::CmdImportFourierData() {
   const config::Configuration& configuration = m_workspace->Configuration();
-  const std::string spec = configuration.logsPath + (configuration.lastLogFile.empty()
+  const std::string pattern = configuration.logsPath + (configuration.lastLogFile.empty()
                                                          ? "*" + configuration.logExtension
                                                          : configuration.lastLogFile);
-  const auto chosen = ChooseFile(circuit::StringId<348>(), spec, false);
+  const auto chosen = ChooseFile(circuit::StringId<348>(), pattern, false);
   if (!chosen) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool loaded = m_workspace->ImportFourierData(*chosen);
@@ -258,10 +258,10 @@ void MainWindow::CmdExport() {
     return;
   }
   const config::Configuration& configuration = m_workspace->Configuration();
-  const std::string spec = configuration.listsPath + (configuration.lastListFile.empty()
+  const std::string pattern = configuration.listsPath + (configuration.lastListFile.empty()
                                                           ? "*" + configuration.listExtension
                                                           : configuration.lastListFile);
-  const auto chosen = ChooseFile(circuit::StringId<342>(), spec, true);
+  const auto chosen = ChooseFile(circuit::StringId<342>(), pattern, true);
   if (!chosen) return;
   if (Exists(*chosen) &&
       circuit::ShowMessage(m_host, circuit::StringId<4>(), kYesNo | kIconExclamation) != kPressedYes) {

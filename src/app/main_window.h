@@ -115,7 +115,7 @@ class MainWindow : public QMainWindow {
   void Remember(FileKind kind, const std::filesystem::path& chosen);
   [[nodiscard]] std::string NetworkPathOf(const std::string& name) const;
   bool SaveTo(const std::filesystem::path& path);
-  [[nodiscard]] std::optional<std::string> ChooseFile(int captionString, const std::string& spec, bool forSaving);
+  [[nodiscard]] std::optional<std::string> ChooseFile(int captionString, const std::string& pattern, bool forSaving);
   [[nodiscard]] bool ControlHeld() const;
   void ApplyToggle(int command);
 

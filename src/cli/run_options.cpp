@@ -262,24 +262,24 @@ class Applier {
   }
 
   // One probe: the quantity and its nodes or component, then the modifiers after the closing parenthesis.
-  std::optional<std::string> ReadProbe(const ProbeText& text, std::string_view spec, int index,
+  std::optional<std::string> ReadProbe(const ProbeText& text, std::string_view written, int index,
                                        std::optional<std::uint8_t>& quantity) {
     const auto refuse = [&text](std::string_view what) { return Refusal(text.option, text.given, what); };
-    spec = Trim(spec);
-    if (spec.empty()) return refuse("give v(OUT,REF), i(KEYWORD NAME) or p(KEYWORD NAME)");
-    switch (circuit::FoldCase(spec.front())) {
+    written = Trim(written);
+    if (written.empty()) return refuse("give v(OUT,REF), i(KEYWORD NAME) or p(KEYWORD NAME)");
+    switch (circuit::FoldCase(written.front())) {
       case 'V': quantity = pk::kVoltage; break;
       case 'I': quantity = pk::kCurrent; break;
       case 'P':
       case 'W': quantity = pk::kPower; break;
       default: return refuse("the probe must be v(OUT,REF), i(KEYWORD NAME) or p(KEYWORD NAME)");
     }
-    const std::size_t open = spec.find('(');
-    const std::size_t close = spec.find(')');
+    const std::size_t open = written.find('(');
+    const std::size_t close = written.find(')');
     if (open != 1 || close == std::string_view::npos || close < open) {
       return refuse("the probe must be v(OUT,REF), i(KEYWORD NAME) or p(KEYWORD NAME)");
     }
-    const std::string_view inside = Trim(spec.substr(open + 1, close - open - 1));
+    const std::string_view inside = Trim(written.substr(open + 1, close - open - 1));
 
     circuit::Probe probe = m_settings.probes[static_cast<std::size_t>(index)];
     probe.kind = pk::Make(*quantity, true);
@@ -319,7 +319,7 @@ class Applier {
                                               : "a power probe needs a component whose pins are on different nodes");
     }
 
-    const std::string_view modifiers = Trim(spec.substr(close + 1));
+    const std::string_view modifiers = Trim(written.substr(close + 1));
     constexpr std::string_view kModifiers = "after the probe come :scale=S, :offset=O and :ac";
     if (!modifiers.empty() && modifiers.front() != ':') return refuse(kModifiers);
     for (std::string_view modifier : Split(modifiers.empty() ? modifiers : modifiers.substr(1), ':')) {

@@ -126,21 +126,21 @@ void QtHost::Beep() {
   QApplication::beep();
 }
 
-std::optional<std::string> QtHost::ChooseFile(int captionString, std::string_view startSpec, bool forSaving) {
-  const QFileInfo spec(QString::fromStdString(std::string(startSpec)));
-  const QString defaultSuffix = spec.suffix().contains(QLatin1Char('*')) ? QString() : spec.suffix();
+std::optional<std::string> QtHost::ChooseFile(int captionString, std::string_view startPattern, bool forSaving) {
+  const QFileInfo pattern(QString::fromStdString(std::string(startPattern)));
+  const QString defaultSuffix = pattern.suffix().contains(QLatin1Char('*')) ? QString() : pattern.suffix();
   QString chosen;
   if (g_hooks) {
     if (!g_hooks->chooseFile) return std::nullopt;
-    const auto answer = g_hooks->chooseFile(captionString, startSpec);
+    const auto answer = g_hooks->chooseFile(captionString, startPattern);
     if (!answer) return std::nullopt;
     chosen = QString::fromStdString(*answer);
   } else {
     const QString caption = ToDisplayText(circuit::Text(captionString));
-    const QString filter = spec.fileName().contains(QLatin1Char('*'))
-                               ? spec.fileName() + QStringLiteral(";;*")
+    const QString filter = pattern.fileName().contains(QLatin1Char('*'))
+                               ? pattern.fileName() + QStringLiteral(";;*")
                                : QStringLiteral("*");
-    const QString start = spec.fileName().contains(QLatin1Char('*')) ? spec.path() : spec.filePath();
+    const QString start = pattern.fileName().contains(QLatin1Char('*')) ? pattern.path() : pattern.filePath();
     chosen = forSaving ? QFileDialog::getSaveFileName(m_owner, caption, start, filter, nullptr,
                                                       QFileDialog::DontConfirmOverwrite)
                        : QFileDialog::getOpenFileName(m_owner, caption, start, filter);

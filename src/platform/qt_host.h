@@ -26,10 +26,10 @@ class QtHost : public circuit::Host {
   void TimedNotice(int stringNumber, std::string_view text, int milliseconds) override;
   void Beep() override;
 
-  // The file dialog: caption string `captionString`, starting at `startSpec` (a directory and a name or a
+  // The file dialog: caption string `captionString`, starting at `startPattern` (a directory and a name or a
   // pattern such as "*.CMP"); the chosen name as a full path with the default extension (that of the
   // pattern) appended when it has none; nullopt on Cancel.
-  [[nodiscard]] std::optional<std::string> ChooseFile(int captionString, std::string_view startSpec, bool forSaving);
+  [[nodiscard]] std::optional<std::string> ChooseFile(int captionString, std::string_view startPattern, bool forSaving);
 
   // The About box of start-up: closes itself after `milliseconds` or on OK.
   void ShowStartupAbout(std::string_view versionLine, std::string_view makerLine, int milliseconds);

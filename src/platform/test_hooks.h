@@ -42,7 +42,7 @@ struct TestHooks {
   // The button pressed for a box; unset: the box's first button (Yes, OK, Abort, Retry).
   std::function<int(const ShownBox&)> answerBox;
   // The file chosen in a file dialog with caption `captionString`; nullopt is Cancel.
-  std::function<std::optional<std::string>(int captionString, std::string_view startSpec)> chooseFile;
+  std::function<std::optional<std::string>(int captionString, std::string_view startPattern)> chooseFile;
 
   // What was shown, for the tests to read.
   std::vector<ShownBox> boxes;
