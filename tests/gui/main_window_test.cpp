@@ -27,6 +27,7 @@
 #include "config/file_lock.h"
 #include "platform/help_viewer.h"
 #include "platform/test_hooks.h"
+#include "support/file_size_limit.h"
 #include "ui/dc_quiescent_window.h"
 
 using voltrace::app::MainWindow;
@@ -207,17 +208,12 @@ void MainWindowTest::aFullDiskAtExitKeepsTheOldDumpAndSaysSo() {
   const std::string goodText = m_session.Window().Document().Editor().text;
   m_session.TypeNetlist("Rem\tthis session's text does not fit on the disk\n");
   m_session.Hooks().boxes.clear();
-  // The disk is full while the frame closes: files cannot grow beyond a few bytes.
-  const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{};
-  QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-  const rlim_t previousLimit = limit.rlim_cur;
-  limit.rlim_cur = 16;
-  QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  m_session.CloseWindow();
-  limit.rlim_cur = previousLimit;
-  QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  std::signal(SIGXFSZ, previousSignal);
+  {
+    // The disk is full while the frame closes: files cannot grow beyond a few bytes.
+    const voltrace::testing::ScopedFileSizeLimit fullDisk(16);
+    QVERIFY(fullDisk.Set());
+    m_session.CloseWindow();
+  }
 
   QCOMPARE(voltrace::gui_test::ReadFile(dump), goodDump);
   const auto& boxes = m_session.Hooks().boxes;
@@ -468,17 +464,11 @@ void MainWindowTest::saveConfigIsReadAtTheNextStart() {
   const std::string before = voltrace::gui_test::ReadFile(ini.toStdString());
   m_session.Hooks().boxes.clear();
   m_session.Window().Document().Network().Settings().stopTime = 5e-3L;
-  const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{};
-  QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-  const rlim_t previousLimit = limit.rlim_cur;
-  limit.rlim_cur = 16;
-  QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const bool ran = m_session.Window().RunCommand(106);
-  limit.rlim_cur = previousLimit;
-  QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  std::signal(SIGXFSZ, previousSignal);
-  QVERIFY(ran);
+  {
+    const voltrace::testing::ScopedFileSizeLimit fullDisk(16);
+    QVERIFY(fullDisk.Set());
+    QVERIFY(m_session.Window().RunCommand(106));
+  }
   QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
   QCOMPARE(m_session.Hooks().boxes[0].stringNumber, 11);
   QVERIFY2(m_session.Hooks().boxes[0].text.find("No space left") != std::string::npos ||
