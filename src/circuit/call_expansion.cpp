@@ -121,7 +121,7 @@ void SubcircuitCall::ExpandInto(ExplodeContext& context, Host& host) {
   }
   const OptionalString& subcircuitName = GetModelName();
 
-  NetLine* found = FindLineByPath(line_type::kSubcircuit, subcircuitName);
+  NetLine* found = FindInOwnLinesByPath(line_type::kSubcircuit, subcircuitName, *caller);
   if (!found && caller->Parent()) {
     found = FindInNetlistByPath(line_type::kSubcircuit, subcircuitName, caller->Parent());
   }

@@ -127,13 +127,18 @@ void NumberAndExpand(Netlist& netlist, ExplodeContext& context, Host& host) {
   // The calls leave the netlist before any expansion is appended, so it never holds more lines than the
   // flattened result; while a call expands it still names the netlist as its owner, for its look-ups.
   // Expanding from the last call to the first puts the last call's lines first.
+  // From here on the netlist's lines are only appended to, never renamed, so its look-up index stays true:
+  // each call's search for its definition here and in the enclosing netlists costs the same however many
+  // lines the earlier expansions have added.
   std::vector<std::unique_ptr<NetLine>> calls = netlist.ExtractIf(IsCall);
+  netlist.SetLookupIndexed(true);
   for (auto call = calls.rbegin(); call != calls.rend() && !context.Failed(); ++call) {
     (*call)->SetOwner(&netlist);
     if (CallLine* callLine = (*call)->AsCall()) callLine->ExpandInto(context, host);
     (*call)->SetOwner(nullptr);
     call->reset();
   }
+  netlist.SetLookupIndexed(false);
 }
 
 // --- Explode ---------------------------------------------------------------------------------------------

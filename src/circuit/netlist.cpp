@@ -4,6 +4,7 @@
 
 #include "circuit/circuit_context.h"
 #include "circuit/host.h"
+#include "circuit/line_index.h"
 #include "circuit/object_stream.h"
 #include "circuit/string_table.h"
 #include "config/configuration.h"
@@ -73,6 +74,8 @@ bool Netlist::InsertAt(std::size_t index, std::unique_ptr<NetLine> line) {
   if (!line || m_lines.size() >= kMaxLines) return false;
   line->SetOwner(this);
   index = std::min(index, m_lines.size());
+  // An append is picked up by the next look-up; a line put before others can come first for its name.
+  if (index < m_lines.size()) ForgetIndexedLines();
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
   GrowLimit();
   return true;
@@ -83,13 +86,43 @@ std::unique_ptr<NetLine> Netlist::Detach(const NetLine* line) {
   if (index >= m_lines.size()) return nullptr;
   std::unique_ptr<NetLine> detached = std::move(m_lines[index]);
   m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(index));
+  ForgetIndexedLines();
   detached->SetOwner(nullptr);
   return detached;
 }
 
 void Netlist::Erase(const NetLine* line) { Detach(line).reset(); }
 
-void Netlist::Clear() { m_lines.clear(); }
+void Netlist::Clear() {
+  m_lines.clear();
+  ForgetIndexedLines();
+}
+
+void Netlist::SetParent(Netlist* parent) {
+  m_parent = parent;
+  ForgetIndexedLines();
+}
+
+void Netlist::SetContext(const CircuitContext* context) {
+  m_context = context;
+  ForgetIndexedLines();
+}
+
+void Netlist::SetLookupIndexed(bool indexed) {
+  if (!indexed) {
+    m_index.reset();
+  } else if (!m_index) {
+    m_index = std::make_unique<LineIndex>();
+  }
+}
+
+NetLine* Netlist::FindIndexed(std::string_view keyword, std::string_view name) const {
+  return m_index ? m_index->Find(m_lines, keyword, name) : nullptr;
+}
+
+void Netlist::ForgetIndexedLines() {
+  if (m_index) m_index->Clear();
+}
 
 void Netlist::CreateScratchStream() { m_scratch = std::make_shared<ObjectStream>(&Context()); }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "circuit/net_line.h"
@@ -37,6 +38,8 @@ struct NetlistFileSettings {
 };
 
 [[nodiscard]] NetlistFileSettings FileSettingsFrom(const config::Configuration& configuration);
+
+class LineIndex;
 
 class Netlist : public Streamable {
  public:
@@ -91,6 +94,7 @@ class Netlist : public Streamable {
       }
     }
     m_lines.resize(kept);
+    ForgetIndexedLines();
     return taken;
   }
   void Clear();
@@ -111,17 +115,29 @@ class Netlist : public Streamable {
   // A new in-memory scratch stream over this netlist's context.
   void CreateScratchStream();
   [[nodiscard]] Netlist* Parent() const { return m_parent; }
-  void SetParent(Netlist* parent) { m_parent = parent; }
+  void SetParent(Netlist* parent);
 
   // The netlist's own context, else its parent's, else the built-in one.
   [[nodiscard]] const CircuitContext& Context() const;
   [[nodiscard]] const CircuitContext* OwnContext() const { return m_context; }
-  void SetContext(const CircuitContext* context) { m_context = context; }
+  void SetContext(const CircuitContext* context);
   [[nodiscard]] const config::Configuration& Configuration() const;
   [[nodiscard]] Extended ReferenceTemperature() const;
 
+  // While the look-up index is on, the look-ups by type and name (FindInNetlist and its kin) read a
+  // LineIndex in place of scanning the lines. The index follows appended lines; any other change of the list,
+  // and a new parent or context (which can change the lines' type keywords), drops it until the next look-up.
+  // Renaming a line is not seen: the index is for stretches in which names stay fixed, such as the
+  // expansion of the calls of a netlist already numbered.
+  void SetLookupIndexed(bool indexed);
+  [[nodiscard]] bool LookupIndexed() const { return m_index != nullptr; }
+  // Through the index: the first line with this type keyword and name, both without regard to case; null
+  // also when the index is off.
+  [[nodiscard]] NetLine* FindIndexed(std::string_view keyword, std::string_view name) const;
+
  private:
   void GrowLimit();
+  void ForgetIndexedLines();
 
   std::vector<std::unique_ptr<NetLine>> m_lines;
   std::uint16_t m_limit = kInitialLimit;
@@ -132,6 +148,8 @@ class Netlist : public Streamable {
   std::shared_ptr<ObjectStream> m_scratch;
   Netlist* m_parent = nullptr;
   const CircuitContext* m_context = nullptr;
+  // Null while the look-up index is off; filled by the look-ups, which are const.
+  mutable std::unique_ptr<LineIndex> m_index;
 };
 
 }  // namespace voltrace::circuit

@@ -16,8 +16,9 @@ namespace {
 constexpr std::size_t kMaxPathLength = 80;
 constexpr std::uint16_t kSineWaveshape = 4;
 
-// FindLine's test on one netlist.
+// FindLine's test on one netlist: its first line of this keyword and name.
 NetLine* FindInOne(std::string_view keyword, std::string_view name, const Netlist& netlist) {
+  if (netlist.LookupIndexed()) return netlist.FindIndexed(keyword, name);
   for (const auto& line : netlist.Lines()) {
     const OptionalString& lineName = line->GetName();
     if (lineName && EqualNoCase(*lineName, name) && EqualNoCase(line->TypeKeyword(), keyword)) return line.get();
@@ -55,6 +56,19 @@ NetLine* FindInNetlistByPath(int type, std::optional<std::string_view> name, con
     const std::size_t before = last == 0 ? std::string::npos : path.rfind('.', last - 1);
     const std::size_t from = before == std::string::npos ? 0 : before + 1;
     path.erase(from, last + 1 - from);
+  }
+}
+
+NetLine* FindInOwnLinesByPath(int type, std::optional<std::string_view> name, const Netlist& netlist) {
+  if (!name || type < line_type::kFirstLineType || type > line_type::kLastLineType) return nullptr;
+  const std::string_view keyword = netlist.Context().keywords.Keyword(type);
+  if (keyword.empty()) return nullptr;
+  std::string_view path = *name;
+  while (true) {
+    if (NetLine* line = FindInOne(keyword, path, netlist)) return line;
+    const std::size_t dot = path.find('.');
+    if (dot == std::string_view::npos) return nullptr;
+    path.remove_prefix(dot + 1);
   }
 }
 

@@ -2,7 +2,8 @@
 // use to decide what a netlist needs.
 //
 // NetLine::FindLine and FindLineByPath search only the line's own netlist; the functions here also search
-// the enclosing netlists through the parent links.
+// the enclosing netlists through the parent links. A netlist whose look-up index is on (see Netlist) answers
+// from the index, in the same order as the scan.
 //
 // Usage:
 //   NetLine* model = FindInNetlistByPath(line_type::kSubcircuit, "X1.X2.SUB", body);   // X1.X2.SUB, X1.SUB, SUB
@@ -24,6 +25,12 @@ class Netlist;
 // FindInNetlist with the first 80 characters of the name, then with its second-to-last component removed,
 // repeatedly: A.B.C, then A.C, then C.
 [[nodiscard]] NetLine* FindInNetlistByPath(int type, std::optional<std::string_view> name, const Netlist* netlist);
+
+// NetLine::FindLineByPath of a line owned by `netlist`, through the netlist's index when it is on: its own
+// lines only, with the whole name, then with everything up to each successive first "." dropped (A.B.C,
+// then B.C, then C).
+[[nodiscard]] NetLine* FindInOwnLinesByPath(int type, std::optional<std::string_view> name,
+                                            const Netlist& netlist);
 
 // The netlist holds a subcircuit call or a library call (its own lines only, not bodies or parents).
 [[nodiscard]] bool HasCalls(const Netlist& netlist);

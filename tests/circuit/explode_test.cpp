@@ -415,6 +415,41 @@ TEST_F(ExplodeTest, ALargeCircuitFlattens) {
   EXPECT_EQ(Describe(*result.flat->LineAt(result.flat->Count() - 1)), "X0.RB X0.m=15500 n1=1");
 }
 
+// Six levels of definitions S1..S6 at the top; each of S1..S5 is a chain of six calls of the next level (named
+// in lower case), S6 one resistor: the top call expands to a chain of 6^5 resistors from "in" to "0".
+TEST_F(ExplodeTest, SixNestedLevelsOfSixCallsFlattenToTheWholeChain) {
+  constexpr int kCalls = 6;
+  constexpr int kLevels = 6;
+  int resistors = 1;
+  for (int level = 1; level < kLevels; ++level) resistors *= kCalls;
+  X(*top, "X1", "S1", {"in", "0"});
+  for (int level = 1; level <= kLevels; ++level) {
+    Netlist& body = Subckt(*top, Indexed("S", level), {"a", "b"});
+    if (level == kLevels) {
+      R(body, "R1", "a", "b");
+      continue;
+    }
+    for (int call = 1; call <= kCalls; ++call) {
+      X(body, Indexed("X", call), Indexed("s", level + 1),
+        {call == 1 ? "a" : Indexed("m", call - 1), call == kCalls ? "b" : Indexed("m", call)});
+    }
+  }
+  const ExplodeResult result = Run();
+  ASSERT_NE(result.flat, nullptr) << ::testing::PrintToString(MessageTexts());
+  EXPECT_TRUE(fixture.host.messages.empty());
+  EXPECT_EQ(result.flat->Count(), static_cast<std::size_t>(kLevels + resistors));
+  // "in", "0" and the resistors - 1 nodes inside the chain, numbered from 0.
+  EXPECT_EQ(result.nodeCount, resistors);
+  const NetLine* first = Named(*result.flat, "X1.X1.X1.X1.X1.X1.R1");
+  const NetLine* last = Named(*result.flat, "X1.X6.X6.X6.X6.X6.R1");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(first->GetPinName(1), "in");
+  EXPECT_EQ(first->GetNode(1), 0);
+  EXPECT_EQ(last->GetPinName(2), "0");
+  EXPECT_EQ(last->GetNode(2), 1);
+}
+
 // --- library calls ---------------------------------------------------------------------------------------
 
 class LibraryCallTest : public ExplodeTest {
