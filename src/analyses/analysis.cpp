@@ -47,6 +47,16 @@ void Analysis::SetProgress(int percent) {
   m_host.ProgressChanged(*this, percent);
 }
 
+bool Analysis::DiscardEarliestAtStoreLimit() {
+  if (!m_storeLimitAsked) {
+    m_storeLimitAsked = true;
+    m_discardEarliest = circuit::ShowMessage(m_host, circuit::StringId<79>(),
+                                             circuit::box::kYesNo | circuit::box::kIconExclamation) ==
+                        circuit::box::kPressedYes;
+  }
+  return m_discardEarliest;
+}
+
 bool Analysis::Start() {
   if (m_started || m_closed) return false;
   m_started = true;

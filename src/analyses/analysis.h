@@ -126,6 +126,9 @@ class Analysis : public StepTarget {
   void Fail(AnalysisFailure failure, int failureNode);
   // Makes the current run the last one (a sweep that ends early).
   void FinishAfterThisRun() { m_sweep.FinishAfterThisRun(); }
+  // At the store limit: whether to discard the earliest records and go on. Message 79 asks the first time;
+  // its answer holds for the rest of the analysis.
+  [[nodiscard]] bool DiscardEarliestAtStoreLimit();
 
   void SetStatusSuffix(std::string suffix) { m_statusSuffix = std::move(suffix); }
   void SetSavedStep(StepCode step) { m_savedStep = step; }
@@ -152,6 +155,8 @@ class Analysis : public StepTarget {
   AnalysisFailure m_failure = AnalysisFailure::kNone;
   int m_failureNode = 0;
   int m_progressPercent = 100;
+  bool m_storeLimitAsked = false;
+  bool m_discardEarliest = false;
   AnalysisLog m_log;
   circuit::NetworkSettings m_settings;
   std::vector<std::string> m_nodeNames;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 #include "analyses/log_format.h"
 #include "analyses/probe_resolution.h"
@@ -38,6 +39,12 @@ int TitleString(FrequencyVariant variant, bool groupDelay) {
   if (variant.impedance) return variant.sweep ? StringId<322>() : StringId<39>();
   if (groupDelay) return StringId<320>();
   return variant.sweep ? StringId<321>() : StringId<34>();
+}
+
+// The group delay from the phase at omega and at omega + delta, unwrapped across the +-180 degree cut.
+Extended GroupDelay(Extended phase, Extended shifted, Extended delta) {
+  if (phase * shifted < kPhaseCutProduct) shifted += shifted < 0 ? 360 : -360;
+  return ClampTo48((phase - shifted) * kTwoPi / (360 * delta));
 }
 
 std::string_view QuantityUnit(std::uint8_t kind, bool impedance) {
@@ -287,50 +294,73 @@ Extended FrequencyAnalysis::Abscissa() const {
 }
 
 void FrequencyAnalysis::SolvePoint() {
+  ReportPointProgress();
+  LoadExcitation();
+  std::optional<ShiftedPhases> shifted;
+  if (m_display.groupDelay) {
+    shifted = SolveShiftedPhases();
+    if (!shifted) return;
+  }
+  if (!Solve(true)) return;
+  UpdateNodeReference();
+
+  FrequencyRecord record;
+  if (!FillRecord(record, shifted)) return;
+  WriteDataLine(record);
+  ApplyNodeReference(record);
+  StoreRecord(record);
+  m_runId = 0;
+  AdvanceFrequency();
+}
+
+void FrequencyAnalysis::ReportPointProgress() {
   const SweepCounter& sweep = Sweep();
   const Extended done = static_cast<Extended>(m_pointIndex) / m_steps + sweep.RunIndex() * sweep.TempSteps() +
                         sweep.TempIndex();
   SetProgress(std::max(0, static_cast<int>(std::lround(100 - 100 * done / sweep.TotalRuns()))));
   SetStatusSuffix("");
+}
 
+void FrequencyAnalysis::LoadExcitation() {
   if (m_variant.impedance) {
     LoadTestCurrent(m_firstProbe);
   } else {
     m_equations->StampSources();
   }
+}
 
-  std::array<Extended, circuit::kProbeCount> shiftedPhase{};
-  Extended delta = 0;
-  if (m_display.groupDelay) {
-    const Extended omega = m_equations->GetOmega();
-    m_equations->SetOmega(omega + omega * kGroupDelayStep);
-    // The step actually taken, after omega's rounding to the stored precision.
-    delta = m_equations->GetOmega() - omega;
-    if (!Solve(true)) return;
-    for (int i = m_firstProbe; i < circuit::kProbeCount; ++i) {
-      // Each impedance probe's phase under its own test current, as at omega below.
-      if (m_variant.impedance && i > m_firstProbe && pk::IsEnabled(m_probes[static_cast<std::size_t>(i)].kind)) {
-        LoadTestCurrent(i);
-        if (!Solve(false)) return;
-      }
-      shiftedPhase[static_cast<std::size_t>(i)] = ProbePhase(i);
+std::optional<FrequencyAnalysis::ShiftedPhases> FrequencyAnalysis::SolveShiftedPhases() {
+  ShiftedPhases shifted;
+  const Extended omega = m_equations->GetOmega();
+  m_equations->SetOmega(omega + omega * kGroupDelayStep);
+  // The step actually taken, after omega's rounding to the stored precision.
+  shifted.delta = m_equations->GetOmega() - omega;
+  if (!Solve(true)) return std::nullopt;
+  for (int i = m_firstProbe; i < circuit::kProbeCount; ++i) {
+    // Each impedance probe's phase under its own test current, as at omega in FillRecord.
+    if (m_variant.impedance && i > m_firstProbe && pk::IsEnabled(m_probes[static_cast<std::size_t>(i)].kind)) {
+      LoadTestCurrent(i);
+      if (!Solve(false)) return std::nullopt;
     }
-    m_equations->SetOmega(omega);
-    if (m_variant.impedance) LoadTestCurrent(m_firstProbe);
+    shifted.phase[static_cast<std::size_t>(i)] = ProbePhase(i);
   }
+  m_equations->SetOmega(omega);
+  if (m_variant.impedance) LoadTestCurrent(m_firstProbe);
+  return shifted;
+}
 
-  if (!Solve(true)) return;
-
+void FrequencyAnalysis::UpdateNodeReference() {
   if (m_display.dB && m_display.dBMode == db_mode::kNodes) {
     m_dBRef = m_equations->NodeVoltageMag(m_display.dBPlusNode, m_display.dBMinusNode);
   } else if (!m_display.dB) {
     m_dBRef = 1;
   }
+}
 
-  FrequencyRecord record;
+bool FrequencyAnalysis::FillRecord(FrequencyRecord& record, const std::optional<ShiftedPhases>& shifted) {
   record.runId = m_runId;
   record.x = Abscissa();
-  record.run = sweep.RunNumber();
+  record.run = Sweep().RunNumber();
   if (m_display.complexPlane) {
     const std::array<Extended, 2> phasor = ProbePhasor(0);
     const Extended scale = m_probes[0].scale;
@@ -338,44 +368,41 @@ void FrequencyAnalysis::SolvePoint() {
     record.x = ClampTo48(phasor[0] * scale);
     record.values[0] = ClampTo48(phasor[1] * scale);
     record.values[1] = ClampTo48(m_equations->GetOmega() / kTwoPi);
-  } else {
-    record.count = m_display.realImag || (m_display.phase && !m_display.groupDelay) ? 8 : 4;
-    for (int i = m_firstProbe; i < circuit::kProbeCount; ++i) {
-      const auto slot = static_cast<std::size_t>(i);
-      const circuit::Probe& probe = m_probes[slot];
-      if (m_variant.impedance && i > m_firstProbe && pk::IsEnabled(probe.kind)) {
-        LoadTestCurrent(i);
-        if (!Solve(false)) return;
-      }
-      const std::array<Extended, 2> phasor = ProbePhasor(i);
-      if (m_display.realImag) {
-        record.values[slot] = ClampTo48(phasor[0] * probe.scale);
-        record.values[slot + 4] = ClampTo48(phasor[1] * probe.scale);
-      } else if (m_display.groupDelay) {
-        const Extended phase = numeric::RectToPolar(phasor[0], phasor[1]).phaseDegrees;
-        Extended shifted = shiftedPhase[slot];
-        if (phase * shifted < kPhaseCutProduct) shifted += shifted < 0 ? 360 : -360;
-        record.values[slot] = ClampTo48((phase - shifted) * kTwoPi / (360 * delta));
-      } else {
-        const numeric::Polar polar = numeric::RectToPolar(phasor[0], phasor[1]);
-        record.values[slot] = ClampTo48(polar.magnitude * probe.scale);
-        if (record.count == 8) record.values[slot + 4] = ClampTo48(polar.phaseDegrees);
-      }
+    return true;
+  }
+  record.count = m_display.realImag || (m_display.phase && !m_display.groupDelay) ? 8 : 4;
+  for (int i = m_firstProbe; i < circuit::kProbeCount; ++i) {
+    const auto slot = static_cast<std::size_t>(i);
+    const circuit::Probe& probe = m_probes[slot];
+    if (m_variant.impedance && i > m_firstProbe && pk::IsEnabled(probe.kind)) {
+      LoadTestCurrent(i);
+      if (!Solve(false)) return false;
+    }
+    const std::array<Extended, 2> phasor = ProbePhasor(i);
+    if (m_display.realImag) {
+      record.values[slot] = ClampTo48(phasor[0] * probe.scale);
+      record.values[slot + 4] = ClampTo48(phasor[1] * probe.scale);
+    } else if (m_display.groupDelay) {
+      record.values[slot] = GroupDelay(numeric::RectToPolar(phasor[0], phasor[1]).phaseDegrees,
+                                       shifted->phase[slot], shifted->delta);
+    } else {
+      const numeric::Polar polar = numeric::RectToPolar(phasor[0], phasor[1]);
+      record.values[slot] = ClampTo48(polar.magnitude * probe.scale);
+      if (record.count == 8) record.values[slot + 4] = ClampTo48(polar.phaseDegrees);
     }
   }
+  return true;
+}
 
-  WriteDataLine(record);
-
-  if (m_display.dB && m_display.dBMode == db_mode::kNodes) {
-    if (m_dBRef > kDbRefFloor) {
-      for (std::size_t i = 0; i < circuit::kProbeCount; ++i) record.values[i] = ClampTo48(record.values[i] / m_dBRef);
-    }
-    m_dBRef = 1;
+void FrequencyAnalysis::ApplyNodeReference(FrequencyRecord& record) {
+  if (!m_display.dB || m_display.dBMode != db_mode::kNodes) return;
+  if (m_dBRef > kDbRefFloor) {
+    for (std::size_t i = 0; i < circuit::kProbeCount; ++i) record.values[i] = ClampTo48(record.values[i] / m_dBRef);
   }
+  m_dBRef = 1;
+}
 
-  StoreRecord(record);
-  m_runId = 0;
-
+void FrequencyAnalysis::AdvanceFrequency() {
   ++m_pointIndex;
   if (m_pointIndex >= m_steps + 1) {
     SetNextStep(StepCode::MSG_AC_RUN_END);
@@ -414,20 +441,12 @@ void FrequencyAnalysis::WriteDataLine(const FrequencyRecord& record) {
 void FrequencyAnalysis::StoreRecord(FrequencyRecord record) {
   if (!m_results.Full()) {
     m_results.Append(record);
+  } else if (DiscardEarliestAtStoreLimit()) {
+    m_results.DiscardEarliest();
+    m_results.Append(record);
   } else {
-    if (!m_overflowAsked) {
-      m_overflowAsked = true;
-      m_discardEarliest = circuit::ShowMessage(Host(), StringId<79>(),
-                                               circuit::box::kYesNo | circuit::box::kIconExclamation) ==
-                          circuit::box::kPressedYes;
-    }
-    if (m_discardEarliest) {
-      m_results.DiscardEarliest();
-      m_results.Append(record);
-    } else {
-      m_pointIndex = m_steps;
-      FinishAfterThisRun();
-    }
+    m_pointIndex = m_steps;
+    FinishAfterThisRun();
   }
   Host().ResultsAdded(*this);
 }

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "analyses/ac_system.h"
 #include "analyses/analysis.h"
@@ -120,9 +121,32 @@ class FrequencyAnalysis final : public Analysis {
   FrequencyAnalysis(int titleString, AnalysisSetup&& setup, AnalysisHost& host, FrequencyVariant variant,
                     const circuit::Network& network);
 
+  // The phases at omega's group-delay neighbour and the step to it.
+  struct ShiftedPhases {
+    std::array<Extended, circuit::kProbeCount> phase{};
+    Extended delta = 0;
+  };
+
   void BeginSweep();
+  // One frequency: solve, log, store, and move to the next frequency.
   void SolvePoint();
   void EndRun();
+
+  // The progress of the sweep as a whole, before the point is solved.
+  void ReportPointProgress();
+  // The right-hand side: the sine generators, or the impedance variant's test current into the first probe.
+  void LoadExcitation();
+  // Solves at omega's group-delay neighbour for every probe's phase there; omega and the excitation are
+  // restored. Null when a solve failed (the analysis has been closed).
+  [[nodiscard]] std::optional<ShiftedPhases> SolveShiftedPhases();
+  // The dB reference of the node-pair mode, read from the present solution.
+  void UpdateNodeReference();
+  // The point's record from the present solution; false when an impedance probe's solve failed.
+  [[nodiscard]] bool FillRecord(FrequencyRecord& record, const std::optional<ShiftedPhases>& shifted);
+  // The node-pair mode stores values relative to that point's reference (the log line shows them absolute).
+  void ApplyNodeReference(FrequencyRecord& record);
+  // The next point's omega and step, or the run end; a requested pause ends the run here.
+  void AdvanceFrequency();
 
   // The right-hand sides hold a 1 A test current into probe `index`'s output node.
   void LoadTestCurrent(int index);
@@ -153,9 +177,6 @@ class FrequencyAnalysis final : public Analysis {
   Extended m_dBRef = 1;
   std::uint16_t m_runId = 0;
   FrequencyResults m_results;
-  // Message 79's answer once asked: discard the earliest records from then on.
-  bool m_overflowAsked = false;
-  bool m_discardEarliest = false;
   bool m_noSineGenerator = false;
 };
 

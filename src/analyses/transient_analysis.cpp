@@ -250,13 +250,8 @@ bool TransientAnalysis::StoreRecord(const TransientRecord& record) {
     records.push_back(record);
     return true;
   }
-  if (!m_rolling && !m_overflowAsked) {
-    m_overflowAsked = true;
-    m_discardEarliest = circuit::ShowMessage(Host(), circuit::StringId<79>(),
-                                             circuit::box::kYesNo | circuit::box::kIconExclamation) ==
-                        circuit::box::kPressedYes;
-  }
-  if (!m_rolling && !m_discardEarliest) return false;
+  // A rolling display always drops the earliest record, without asking.
+  if (!m_rolling && !DiscardEarliestAtStoreLimit()) return false;
   const int carried = records.front().runId;
   records.pop_front();
   if (!records.empty() && records.front().runId == 0) records.front().runId = carried;

@@ -133,9 +133,6 @@ class TransientAnalysis final : public Analysis {
   // A run has passed its operating point and steps in time.
   bool m_stepping = false;
   bool m_xy = false;
-  // Message 79 asked, and the answer.
-  bool m_overflowAsked = false;
-  bool m_discardEarliest = false;
   // The user declined to discard: no further run.
   bool m_finishAfterRun = false;
   bool m_firstRun = true;

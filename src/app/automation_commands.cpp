@@ -23,7 +23,6 @@ using Kind = analyses::AutomationCommand::Kind;
 constexpr int kTopicString = 1080;
 constexpr int kItemString = 1081;
 constexpr int kLinkFormatString = 1082;
-constexpr int kFourierCommand = 307;
 // The most text the editor takes.
 constexpr std::size_t kEditorCapacity = 65535;
 
@@ -207,7 +206,7 @@ void MainWindow::CarryOutCommandLine(const analyses::StartCommandLine& line) {
 void MainWindow::RunPendingFourier() {
   if (!m_fourierPending || !m_workspace->FourierData() || m_helpMode) return;
   m_fourierPending = false;
-  QMetaObject::invokeMethod(this, [this] { RunCommand(kFourierCommand); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { RunCommand(command::kFourier); }, Qt::QueuedConnection);
 }
 
 void MainWindow::CmdCopyLink() {

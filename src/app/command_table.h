@@ -6,9 +6,13 @@
 
 #include <span>
 
+#include "ui/command_numbers.h"
+
 namespace voltrace::app {
 
 class MainWindow;
+
+namespace command = ui::command;
 
 enum class Popup { kFile, kEdit, kGraph, kCircuit, kFrequency, kTime, kOptions, kWindow, kHelp, kNone };
 inline constexpr int kPopupCount = 9;

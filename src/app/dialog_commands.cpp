@@ -18,7 +18,6 @@ using circuit::box::kIconQuestion;
 using circuit::box::kPressedYes;
 using circuit::box::kYesNo;
 
-constexpr int kSaveConfigCommand = 106;
 
 }  // namespace
 
@@ -34,7 +33,7 @@ void MainWindow::CmdPaths() {
   }
   QMetaObject::invokeMethod(this, &MainWindow::UpdateCaption, Qt::QueuedConnection);
   if (circuit::ShowMessage(m_host, circuit::StringId<13>(), kYesNo | kIconQuestion) == kPressedYes) {
-    QMetaObject::invokeMethod(this, [this] { RunCommand(kSaveConfigCommand); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { RunCommand(command::kSaveConfig); }, Qt::QueuedConnection);
   }
 }
 

@@ -183,13 +183,14 @@ bool MainWindow::RuleHolds(const CommandRow& row) const {
     }
     case Rule::kEditorOwn:
       switch (row.number) {
-        case 24325: return text->document()->isUndoAvailable();
-        case 24320:
-        case 24321:
-        case 24323: return text->textCursor().hasSelection();
-        case 24322: return QApplication::clipboard()->mimeData() && QApplication::clipboard()->mimeData()->hasText();
-        case 24324: return !text->document()->isEmpty();
-        case 210: return m_editor->CanPrint();
+        case command::kUndo: return text->document()->isUndoAvailable();
+        case command::kCut:
+        case command::kCopy:
+        case command::kDelete: return text->textCursor().hasSelection();
+        case command::kPaste:
+          return QApplication::clipboard()->mimeData() && QApplication::clipboard()->mimeData()->hasText();
+        case command::kClearAll: return !text->document()->isEmpty();
+        case command::kPrintEditor: return m_editor->CanPrint();
         default: return false;
       }
   }
@@ -275,8 +276,9 @@ void MainWindow::Startup() {
   m_workspace->MutableConfiguration().ResetForNew(circuit::Text(circuit::StringId<31>()));
   m_workspace->RaiseBusy();
   UpdateCaption();
-  m_host.ShowStartupAbout(std::string(circuit::Text(300012)) + std::string(circuit::Text(300013)),
-                          circuit::Text(300011), kAboutMilliseconds);
+  m_host.ShowStartupAbout(std::string(circuit::Text(circuit::string_id::kProgramTitle)) +
+                              std::string(circuit::Text(circuit::string_id::kVersion)),
+                          circuit::Text(circuit::string_id::kProgramDescription), kAboutMilliseconds);
   m_editor->SetTabStops(m_workspace->Configuration().presentation);
   m_editorWindow->showMaximized();
   if (!refused.empty()) {
@@ -445,7 +447,7 @@ void MainWindow::CmdNodesUsed() {
   if (!CompileFirst()) return;
   const std::optional<int> nodes = m_workspace->NodesUsed(m_host);
   if (!nodes) return;
-  const std::string text = std::string(circuit::Text(1004)) + std::to_string(*nodes) + ". ";
+  const std::string text = std::string(circuit::Text(circuit::StringId<1004>())) + std::to_string(*nodes) + ". ";
   m_host.MessageBox(0, text, kIconInformation);
 }
 
@@ -492,25 +494,27 @@ void MainWindow::ApplyToggle(int command) {
     std::initializer_list<NetworkOption> offWhenOn;
   };
   static const Toggle kToggles[] = {
-      {406, NetworkOption::kDbPlot, {NetworkOption::kRealImaginary, NetworkOption::kGroupDelay, NetworkOption::kComplexPlane}},
-      {408, NetworkOption::kLogFrequency, {NetworkOption::kNegativeFrequencies}},
-      {409, NetworkOption::kPhasePlot, {NetworkOption::kRealImaginary, NetworkOption::kComplexPlane}},
-      {414, NetworkOption::kRealImaginary,
+      {command::kDbPlot, NetworkOption::kDbPlot,
+       {NetworkOption::kRealImaginary, NetworkOption::kGroupDelay, NetworkOption::kComplexPlane}},
+      {command::kLogFrequency, NetworkOption::kLogFrequency, {NetworkOption::kNegativeFrequencies}},
+      {command::kPhasePlot, NetworkOption::kPhasePlot, {NetworkOption::kRealImaginary, NetworkOption::kComplexPlane}},
+      {command::kRealImaginary, NetworkOption::kRealImaginary,
        {NetworkOption::kPhasePlot, NetworkOption::kDbPlot, NetworkOption::kComplexPlane, NetworkOption::kGroupDelay}},
-      {416, NetworkOption::kGroupDelay,
+      {command::kGroupDelay, NetworkOption::kGroupDelay,
        {NetworkOption::kRealImaginary, NetworkOption::kDbPlot, NetworkOption::kComplexPlane,
         NetworkOption::kLinesToOrigin}},
-      {415, NetworkOption::kComplexPlane,
+      {command::kComplexPlane, NetworkOption::kComplexPlane,
        {NetworkOption::kRealImaginary, NetworkOption::kNegativeFrequencies, NetworkOption::kPhasePlot,
         NetworkOption::kDbPlot, NetworkOption::kGroupDelay}},
-      {413, NetworkOption::kLinesToOrigin, {}},
-      {411, NetworkOption::kNegativeFrequencies, {NetworkOption::kLogFrequency, NetworkOption::kComplexPlane}},
-      {410, NetworkOption::kHanning, {}},
-      {412, NetworkOption::kAutoDispersion, {}},
-      {507, NetworkOption::kPrecharge, {}},
-      {601, NetworkOption::kGraphGrid, {}},
-      {609, NetworkOption::kThickTrace, {}},
-      {603, NetworkOption::kLogFile, {}},
+      {command::kLinesToOrigin, NetworkOption::kLinesToOrigin, {}},
+      {command::kNegativeFrequencies, NetworkOption::kNegativeFrequencies,
+       {NetworkOption::kLogFrequency, NetworkOption::kComplexPlane}},
+      {command::kHanning, NetworkOption::kHanning, {}},
+      {command::kAutoDispersion, NetworkOption::kAutoDispersion, {}},
+      {command::kPrecharge, NetworkOption::kPrecharge, {}},
+      {command::kGraphGrid, NetworkOption::kGraphGrid, {}},
+      {command::kThickTrace, NetworkOption::kThickTrace, {}},
+      {command::kLogFile, NetworkOption::kLogFile, {}},
   };
   for (const Toggle& toggle : kToggles) {
     if (toggle.command != command) continue;
@@ -518,8 +522,8 @@ void MainWindow::ApplyToggle(int command) {
     if (options.Get(toggle.flag)) {
       for (NetworkOption off : toggle.offWhenOn) options.Set(off, false);
     }
-    // Lines to origin and group delay exclude each other whichever way 413 goes.
-    if (command == 413) options.Set(NetworkOption::kGroupDelay, false);
+    // Lines to origin and group delay exclude each other whichever way Lines to origin goes.
+    if (command == command::kLinesToOrigin) options.Set(NetworkOption::kGroupDelay, false);
     return;
   }
 }
@@ -598,9 +602,12 @@ void MainWindow::CmdUsingHelp() {
 }
 
 void MainWindow::CmdAbout() {
-  m_host.MessageBox(0, std::string(circuit::Text(300010)) + "\r" + std::string(circuit::Text(300011)),
+  m_host.MessageBox(0,
+                    std::string(circuit::Text(circuit::string_id::kProgramName)) + "\r" +
+                        std::string(circuit::Text(circuit::string_id::kProgramDescription)),
                     kIconInformation);
-  const std::string versions = std::string(circuit::Text(circuit::StringId<28>())) + std::string(circuit::Text(300013)) +
+  const std::string versions = std::string(circuit::Text(circuit::StringId<28>())) +
+                               std::string(circuit::Text(circuit::string_id::kVersion)) +
                                "\r" + std::string(circuit::Text(circuit::StringId<29>())) +
                                numeric::FormatInt(static_cast<std::int16_t>(QT_VERSION_MAJOR * 100 + QT_VERSION_MINOR), 5) +
                                "\r" + std::string(circuit::Text(circuit::StringId<30>())) +

@@ -12,8 +12,6 @@ namespace {
 
 constexpr char kSeparator = '\t';
 constexpr std::string_view kLineEnd = "\r\n";
-// Index of the reference-node name of probe slot i (the dB reference's - node for slot 0).
-constexpr int kReferenceOffset = 5;
 
 }  // namespace
 
@@ -37,35 +35,35 @@ void FillFromNetlist(EditorState& editor, const Netlist* netlist, const Network&
 
   if (network.HasNodeNames()) {
     const NetworkSettings& settings = network.Settings();
-    for (int i = 1; i <= kProbeCount; ++i) {
-      const Probe& probe = settings.probes[static_cast<std::size_t>(i - 1)];
-      editor.probeNodeNames[static_cast<std::size_t>(i)] = network.NodeName(probe.outNode);
-      editor.probeNodeNames[static_cast<std::size_t>(i + kReferenceOffset)] = network.NodeName(probe.refNode);
+    for (int i = 0; i < kProbeCount; ++i) {
+      const Probe& probe = settings.probes[static_cast<std::size_t>(i)];
+      editor.NodeName(ProbePair(i), PairNode::kOut) = network.NodeName(probe.outNode);
+      editor.NodeName(ProbePair(i), PairNode::kRef) = network.NodeName(probe.refNode);
     }
-    editor.probeNodeNames[0] = network.NodeName(settings.dbRef.plusNode);
-    editor.probeNodeNames[kReferenceOffset] = network.NodeName(settings.dbRef.minusNode);
+    editor.NodeName(kDbReferencePair, PairNode::kOut) = network.NodeName(settings.dbRef.plusNode);
+    editor.NodeName(kDbReferencePair, PairNode::kRef) = network.NodeName(settings.dbRef.minusNode);
   }
   editor.modified = !editor.text.empty();
 }
 
 void StoreState(ObjectStream& stream, const EditorState& editor) {
   stream.WriteString(editor.text);
-  for (int i = 0; i < kReferenceOffset; ++i) {
-    stream.WriteString(editor.probeNodeNames[static_cast<std::size_t>(i)]);
-    stream.WriteString(editor.probeNodeNames[static_cast<std::size_t>(i + kReferenceOffset)]);
+  for (int pair = 0; pair < kNodePairCount; ++pair) {
+    stream.WriteString(editor.NodeName(pair, PairNode::kOut));
+    stream.WriteString(editor.NodeName(pair, PairNode::kRef));
   }
 }
 
 bool LoadState(ObjectStream& stream, EditorState& editor) {
   const OptionalString text = stream.ReadString();
-  std::array<OptionalString, kProbeNodeNameCount> names{};
-  for (int i = 0; i < kReferenceOffset; ++i) {
-    names[static_cast<std::size_t>(i)] = stream.ReadString();
-    names[static_cast<std::size_t>(i + kReferenceOffset)] = stream.ReadString();
+  EditorState read;
+  for (int pair = 0; pair < kNodePairCount; ++pair) {
+    read.NodeName(pair, PairNode::kOut) = stream.ReadString();
+    read.NodeName(pair, PairNode::kRef) = stream.ReadString();
   }
   if (stream.Failed()) return false;
   if (text) editor.text = *text;
-  editor.probeNodeNames = std::move(names);
+  editor.probeNodeNames = std::move(read.probeNodeNames);
   return true;
 }
 

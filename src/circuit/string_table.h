@@ -45,4 +45,12 @@ consteval int StringId() {
   return N;
 }
 
+// Entries that several places show.
+namespace string_id {
+inline constexpr int kProgramName = StringId<300010>();
+inline constexpr int kProgramDescription = StringId<300011>();
+inline constexpr int kProgramTitle = StringId<300012>();  // the start-up box's title, before the version
+inline constexpr int kVersion = StringId<300013>();
+}  // namespace string_id
+
 }  // namespace voltrace::circuit

@@ -345,8 +345,8 @@ class Applier {
 
     m_settings.probes[static_cast<std::size_t>(index)] = probe;
     circuit::EditorState& editor = m_workspace.Editor();
-    editor.probeNodeNames[static_cast<std::size_t>(index + 1)] = outName;
-    editor.probeNodeNames[static_cast<std::size_t>(index + 6)] = refName;
+    editor.NodeName(circuit::ProbePair(index), circuit::PairNode::kOut) = outName;
+    editor.NodeName(circuit::ProbePair(index), circuit::PairNode::kRef) = refName;
     return std::nullopt;
   }
 
@@ -406,8 +406,8 @@ class Applier {
       reference.mode = 7;
       m_settings.dbRef = reference;
       circuit::EditorState& editor = m_workspace.Editor();
-      editor.probeNodeNames[0] = plus;
-      editor.probeNodeNames[5] = minus;
+      editor.NodeName(circuit::kDbReferencePair, circuit::PairNode::kOut) = plus;
+      editor.NodeName(circuit::kDbReferencePair, circuit::PairNode::kRef) = minus;
       return std::nullopt;
     }
     return refuse("the reference must be unity, max, min, mid-band, 1mW-50, 1mW-600, user=VALUE or nodes=PLUS,MINUS");

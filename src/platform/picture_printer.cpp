@@ -73,9 +73,9 @@ void PicturePrinter::ShowAbortDialog(QWidget* window) {
   if (!m_abortDialog) {
     // One dialog for the program, made at the first print and reused.
     m_abortDialog = std::make_unique<QDialog>(nullptr, Qt::Dialog);
-    m_abortDialog->setWindowTitle(ToDisplayText(circuit::Text(1008)));
+    m_abortDialog->setWindowTitle(ToDisplayText(circuit::Text(circuit::StringId<1008>())));
     auto* layout = new QVBoxLayout(m_abortDialog.get());
-    layout->addWidget(new QLabel(ToDisplayText(circuit::Text(1008)), m_abortDialog.get()));
+    layout->addWidget(new QLabel(ToDisplayText(circuit::Text(circuit::StringId<1008>())), m_abortDialog.get()));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, m_abortDialog.get());
     QObject::connect(buttons, &QDialogButtonBox::rejected, m_abortDialog.get(), [this] { m_aborted = true; });
     layout->addWidget(buttons);

@@ -15,10 +15,11 @@
 
 #include "config/configuration.h"
 #include "platform/test_hooks.h"
+#include "ui/command_numbers.h"
 
 namespace voltrace::ui {
 
-inline constexpr int kFontsHelpContext = 605;
+inline constexpr int kFontsHelpContext = command::kFonts;
 inline constexpr int kSmallestFontPoints = 4;
 inline constexpr int kLargestFontPoints = 24;
 

@@ -14,6 +14,7 @@
 #include "circuit/string_table.h"
 #include "platform/clipboard_picture.h"
 #include "platform/qt_host.h"
+#include "ui/command_numbers.h"
 #include "ui/label_dialogs.h"
 
 namespace voltrace::ui {
@@ -77,7 +78,7 @@ void GraphWindow::CompactLabels() {
 
 void GraphWindow::LabelGraph() {
   if (m_placingLabel || !m_picture) return;
-  const auto help = [this] { emit HelpRequested(HelpRequest::kShowTopic, 23005); };
+  const auto help = [this] { emit HelpRequested(HelpRequest::kShowTopic, command::kLabelGraph); };
   CompactLabels();
   if (m_labels.front()) {
     std::vector<std::string> items;
@@ -179,14 +180,14 @@ bool GraphWindow::CommandEnabled(int command) const {
   if (m_helpMode) return true;
   const bool idleWithPicture = m_picture.has_value() && !IsRunning();
   switch (command) {
-    case 23001:
-    case 23002:
-    case 23004: return idleWithPicture;
-    case 23005: return idleWithPicture && !m_placingLabel;
-    case 23003: return !IsRunning() && platform::ClipboardHasPicture();
-    case 23006: return !IsPaused() && IsRunning();
-    case 23007: return IsPaused();
-    case 23008: return HasOscilloscope();
+    case command::kPrintGraph:
+    case command::kCopyGraph:
+    case command::kSaveMetafile: return idleWithPicture;
+    case command::kLabelGraph: return idleWithPicture && !m_placingLabel;
+    case command::kPasteGraph: return !IsRunning() && platform::ClipboardHasPicture();
+    case command::kPauseAnalysis: return !IsPaused() && IsRunning();
+    case command::kResumeAnalysis: return IsPaused();
+    case command::kOscilloscope: return HasOscilloscope();
     default: return false;
   }
 }

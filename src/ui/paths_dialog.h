@@ -14,11 +14,12 @@
 #include "circuit/host.h"
 #include "config/config_paths.h"
 #include "config/configuration.h"
+#include "ui/command_numbers.h"
 #include "ui/netlist_editor.h"
 
 namespace voltrace::ui {
 
-inline constexpr int kPathsHelpContext = 105;
+inline constexpr int kPathsHelpContext = command::kPaths;
 
 class PathsDialog : public QDialog {
   Q_OBJECT

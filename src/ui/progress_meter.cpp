@@ -12,7 +12,7 @@ ProgressMeter::ProgressMeter(std::string_view text, QWidget* parent, Placement p
     : QDialog(parent, placement == Placement::kEmbedded ? Qt::Widget : Qt::Tool),
       m_bar(new QProgressBar(this)),
       m_text(new QLabel(this)) {
-  setWindowTitle(platform::ToDisplayText(circuit::Text(1009)));
+  setWindowTitle(platform::ToDisplayText(circuit::Text(circuit::StringId<1009>())));
   m_bar->setRange(0, 100);
   m_bar->setValue(0);
   if (placement == Placement::kEmbedded) {

@@ -110,10 +110,10 @@ TEST_F(EditorStateTest, CachedNamesComeFromTheNodeNames) {
 
 TEST_F(EditorStateTest, WithoutANetlistTheTextStaysAndMessage32IsShown) {
   editor.text = "kept\r\n";
-  editor.probeNodeNames[3] = "x";
+  editor.NodeName(ProbePair(2), PairNode::kOut) = "x";
   FillFromNetlist(editor, nullptr, network, fx.host);
   EXPECT_EQ(editor.text, "kept\r\n");
-  EXPECT_FALSE(editor.probeNodeNames[3].has_value());
+  EXPECT_FALSE(editor.NodeName(ProbePair(2), PairNode::kOut).has_value());
   ASSERT_EQ(fx.host.MessageNumbers(), std::vector<int>{32});
   EXPECT_EQ(fx.host.messages[0].flags & box::kIconMask, box::kIconExclamation);
 
@@ -149,8 +149,9 @@ TEST_F(EditorStateTest, StateRoundTripAndItsRecordLayout) {
   ObjectStream in2(noText, &fx.context);
   ASSERT_TRUE(LoadState(in2, read));
   EXPECT_EQ(read.text, editor.text);
-  EXPECT_EQ(read.probeNodeNames[1], "n");  // the third name string is slot 1 (order 0, 5, 1, 6, ...)
-  EXPECT_FALSE(read.probeNodeNames[0].has_value());
+  // The names come pair by pair, the dB reference's first: the third is probe 1's output node.
+  EXPECT_EQ(read.NodeName(ProbePair(0), PairNode::kOut), "n");
+  EXPECT_FALSE(read.NodeName(kDbReferencePair, PairNode::kOut).has_value());
 }
 
 TEST_F(EditorStateTest, TruncatedStateChangesNothing) {

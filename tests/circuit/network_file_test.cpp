@@ -161,10 +161,10 @@ TEST_F(NetworkFileTest, LoadReplacesTheDocumentAndRebuildsNamesAndText) {
   EXPECT_NE(editor.text.find("\r\nResistor\tR2\tp1:in\tp2:out\t"), std::string::npos);
   EXPECT_NE(editor.text.find("\r\n.ENDS\tAMP\r\n"), std::string::npos);
   EXPECT_FALSE(editor.modified);
-  EXPECT_EQ(editor.probeNodeNames[1], "out");
-  EXPECT_EQ(editor.probeNodeNames[6], "gnd");
-  EXPECT_EQ(editor.probeNodeNames[0], "in");
-  EXPECT_EQ(editor.probeNodeNames[5], "gnd");
+  EXPECT_EQ(editor.NodeName(ProbePair(0), PairNode::kOut), "out");
+  EXPECT_EQ(editor.NodeName(ProbePair(0), PairNode::kRef), "gnd");
+  EXPECT_EQ(editor.NodeName(kDbReferencePair, PairNode::kOut), "in");
+  EXPECT_EQ(editor.NodeName(kDbReferencePair, PairNode::kRef), "gnd");
 }
 
 TEST_F(NetworkFileTest, EveryTruncationFailsCleanly) {
@@ -293,8 +293,8 @@ TEST_F(NetworkFileTest, AFullDiskKeepsTheOldNetworkFileAndDump) {
 TEST_F(NetworkFileTest, DumpFileRoundTrip) {
   EditorState editor;
   editor.text = "Resistor\tR1\tp1:in\tp2:out\r\n";
-  editor.probeNodeNames[1] = "out";
-  editor.probeNodeNames[6] = "0";
+  editor.NodeName(ProbePair(0), PairNode::kOut) = "out";
+  editor.NodeName(ProbePair(0), PairNode::kRef) = "0";
   Network network = SampleNetwork();
   const fs::path path = dir / "voltrace.dmp";
   ASSERT_TRUE(WriteDumpFile(path, editor, network, fx.context));

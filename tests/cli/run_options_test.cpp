@@ -262,8 +262,8 @@ TEST(RunOptions, ProbesReplaceTheCircuitsProbeSet) {
   EXPECT_TRUE(circuit.workspace.Network().ProbesValid());
 
   // The editor's cached names follow, so a listing shows the new probes.
-  EXPECT_EQ(circuit.workspace.Editor().probeNodeNames[1], "in");
-  EXPECT_EQ(circuit.workspace.Editor().probeNodeNames[6], "OUT");
+  EXPECT_EQ(circuit.workspace.Editor().NodeName(circuit::ProbePair(0), circuit::PairNode::kOut), "in");
+  EXPECT_EQ(circuit.workspace.Editor().NodeName(circuit::ProbePair(0), circuit::PairNode::kRef), "OUT");
 }
 
 TEST(RunOptions, XyMakesProbeOneTheAxis) {

@@ -34,8 +34,11 @@ namespace {
 
 using circuit::CompileResult;
 using circuit::Component;
+using circuit::kDbReferencePair;
 using circuit::NetLine;
 using circuit::Netlist;
+using circuit::PairNode;
+using circuit::ProbePair;
 using circuit::TextPlace;
 using Outcome = CompileResult::Outcome;
 
@@ -534,8 +537,8 @@ TEST(NetlistCompiler, EmbeddedProbes) {
   EXPECT_EQ(probes[2].kind, Make(kCurrent, true));
   EXPECT_EQ(probes[2].component, &f.Line(2));
   EXPECT_EQ(probes[2].outNode, f.network.FindNodeName("out"));
-  EXPECT_EQ(f.editor.probeNodeNames[3], "out");  // the component's pins become the cached names
-  EXPECT_EQ(f.editor.probeNodeNames[8], "0");
+  EXPECT_EQ(f.editor.NodeName(ProbePair(2), PairNode::kOut), "out");  // the component's pins become the cached names
+  EXPECT_EQ(f.editor.NodeName(ProbePair(2), PairNode::kRef), "0");
   EXPECT_EQ(probes[3].kind, Make(kPower, true));
   EXPECT_EQ(probes[3].component, &f.Line(1));
   EXPECT_TRUE(f.network.ProbesValid());
@@ -585,12 +588,12 @@ TEST(NetlistCompiler, ProbesFollowTheirNodesAndComponents) {
   ASSERT_TRUE(f.Compile("CVSource V1 0 x 1\r\nResistor R3 x y 1k\r\nResistor R4 y 0 1k").Ok());
   EXPECT_EQ(f.host.notices.size(), 1u);
   EXPECT_EQ(f.network.ProbeAt(0).kind, Make(kVoltage, true));
-  EXPECT_EQ(f.editor.probeNodeNames[1], "x");
-  EXPECT_EQ(f.editor.probeNodeNames[6], "0");
+  EXPECT_EQ(f.editor.NodeName(ProbePair(0), PairNode::kOut), "x");
+  EXPECT_EQ(f.editor.NodeName(ProbePair(0), PairNode::kRef), "0");
 
   // The dB reference's nodes are found by their cached names too.
-  f.editor.probeNodeNames[0] = "y";
-  f.editor.probeNodeNames[5] = "nowhere";
+  f.editor.NodeName(kDbReferencePair, PairNode::kOut) = "y";
+  f.editor.NodeName(kDbReferencePair, PairNode::kRef) = "nowhere";
   ASSERT_TRUE(f.Compile(f.editor.text).Ok());
   EXPECT_EQ(f.network.Settings().dbRef.plusNode, 2);
   EXPECT_EQ(f.network.Settings().dbRef.minusNode, 0);

@@ -30,12 +30,14 @@
 #include "platform/automation_server.h"
 #include "config/file_lock.h"
 #include "platform/test_hooks.h"
+#include "ui/command_numbers.h"
 #include "ui/dc_quiescent_window.h"
 #include "ui/transient_window.h"
 
 using voltrace::app::MainWindow;
 namespace box = voltrace::circuit::box;
 namespace platform = voltrace::platform;
+namespace command = voltrace::ui::command;
 
 namespace {
 
@@ -139,9 +141,9 @@ void AutomationTest::SaveDivider() {
   m_session.TypeNetlist(kDivider);
   const std::string path = (m_session.WorkDir() + QStringLiteral("/divider.cmp")).toStdString();
   m_session.Hooks().chooseFile = [path](int, std::string_view) { return std::optional<std::string>(path); };
-  QVERIFY(m_session.Window().RunCommand(104));
+  QVERIFY(m_session.Window().RunCommand(command::kSaveAs));
   QVERIFY(std::filesystem::exists(path));
-  QVERIFY(m_session.Window().RunCommand(101));
+  QVERIFY(m_session.Window().RunCommand(command::kNew));
   QVERIFY(m_session.EditorText().isEmpty());
 }
 
@@ -209,7 +211,7 @@ void AutomationTest::remoteLockRefusesTheUsersCommands() {
   QCOMPARE(client.Transact("CONNECT Simulation"), QByteArray("OK"));
 
   // The user's menu choice and typing do nothing while the client is connected.
-  window.RunCommand(305);
+  window.RunCommand(command::kDcQuiescent);
   QTest::keyClick(window.Editor()->TextControl(), Qt::Key_D, Qt::ControlModifier);
   QVERIFY(voltrace::gui_test::DeliverPostedEvents());
   QVERIFY(window.GraphWindows().empty());
@@ -237,7 +239,7 @@ void AutomationTest::remoteLockRefusesTheUsersCommands() {
   QVERIFY(client.Closed());
   QTRY_VERIFY(!window.RemoteConnected());
   // The lock ends with the conversation.
-  QVERIFY(window.RunCommand(611));
+  QVERIFY(window.RunCommand(command::kCloseAll));
   QTRY_VERIFY(window.GraphWindows().empty());
 }
 
@@ -424,8 +426,8 @@ void AutomationTest::fileAndHelpCommandsCompleteTheirArguments() {
 void AutomationTest::copyLinkPutsTheLinkBlockOnTheClipboard() {
   MainWindow& window = m_session.Window();
   window.UpdateCommandStates();
-  QVERIFY(window.Action(120)->isEnabled());
-  QVERIFY(window.RunCommand(120));
+  QVERIFY(window.Action(command::kCopyLink)->isEnabled());
+  QVERIFY(window.RunCommand(command::kCopyLink));
   const QMimeData* data = QApplication::clipboard()->mimeData();
   QVERIFY(data && data->hasFormat(QStringLiteral("Link")));
   QCOMPARE(data->data(QStringLiteral("Link")), QByteArray("Voltrace\0Simulation\0NetList\0\0", 29));
@@ -433,7 +435,7 @@ void AutomationTest::copyLinkPutsTheLinkBlockOnTheClipboard() {
 
   // The File menu as the user sees it, Copy link enabled.
   QMenu* file = nullptr;
-  for (QObject* owner : window.Action(120)->associatedObjects()) {
+  for (QObject* owner : window.Action(command::kCopyLink)->associatedObjects()) {
     if (auto* menu = qobject_cast<QMenu*>(owner)) file = menu;
   }
   QVERIFY(file);
@@ -445,7 +447,7 @@ void AutomationTest::copyLinkPutsTheLinkBlockOnTheClipboard() {
   // Without a listening server there is nothing to link to.
   window.Automation()->Stop();
   window.UpdateCommandStates();
-  QVERIFY(!window.Action(120)->isEnabled());
+  QVERIFY(!window.Action(command::kCopyLink)->isEnabled());
 }
 
 void AutomationTest::aStaleSocketIsReplacedALiveOneIsNot() {
@@ -456,7 +458,7 @@ void AutomationTest::aStaleSocketIsReplacedALiveOneIsNot() {
     QCOMPARE(BoxNumbers(m_session.Hooks()), QByteArray("188 "));
     QVERIFY(!second.Automation()->Listening());
     second.UpdateCommandStates();
-    QVERIFY(!second.Action(120)->isEnabled());
+    QVERIFY(!second.Action(command::kCopyLink)->isEnabled());
   }
   m_session.Hooks().boxes.clear();
   {

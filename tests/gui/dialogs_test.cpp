@@ -27,6 +27,7 @@
 #include "gui_session.h"
 #include "platform/help_viewer.h"
 #include "platform/test_hooks.h"
+#include "ui/command_numbers.h"
 #include "ui/dc_quiescent_window.h"
 #include "ui/fonts_dialog.h"
 #include "ui/paths_dialog.h"
@@ -37,6 +38,7 @@ namespace platform = voltrace::platform;
 namespace ui = voltrace::ui;
 using voltrace::app::ErrorHandler;
 using voltrace::app::MainWindow;
+namespace command = voltrace::ui::command;
 
 namespace {
 
@@ -139,7 +141,7 @@ void DialogsTest::pathsDialogStoresNormalisedPathsAndSavesOnYes() {
   m_session.Hooks().answerBox = [](const platform::ShownBox& shown) {
     return shown.stringNumber == 13 ? box::kPressedYes : box::kPressedOk;
   };
-  QVERIFY(m_session.Window().RunCommand(105));
+  QVERIFY(m_session.Window().RunCommand(command::kPaths));
   QVERIFY(shown);
 
   const config::Configuration& configuration = m_session.Window().Document().Configuration();
@@ -214,7 +216,7 @@ void DialogsTest::pathsDialogCancelAndHelp() {
     QVERIFY(dialog.isVisible());
     Click(dialog, QDialogButtonBox::Cancel);
   };
-  QVERIFY(m_session.Window().RunCommand(105));
+  QVERIFY(m_session.Window().RunCommand(command::kPaths));
   QCOMPARE(m_session.Window().Document().Configuration().networksPath, before.networksPath);
   QVERIFY(m_session.Hooks().boxes.empty());
 
@@ -224,7 +226,7 @@ void DialogsTest::pathsDialogCancelAndHelp() {
     Click(dialog, QDialogButtonBox::Ok);
   };
   m_session.Hooks().answerBox = [](const platform::ShownBox&) { return box::kPressedNo; };
-  QVERIFY(m_session.Window().RunCommand(105));
+  QVERIFY(m_session.Window().RunCommand(command::kPaths));
   QCOMPARE(m_session.Window().Document().Configuration().librariesPath, std::string("/libs/"));
   QVERIFY(voltrace::gui_test::DeliverPostedEvents());
   QVERIFY(QDir(m_session.WorkDir() + QStringLiteral("/config")).entryList({QStringLiteral("*.ini")}).isEmpty());
@@ -266,7 +268,7 @@ void DialogsTest::fontsCommandChangesTheGraphFont() {
   m_session.TypeNetlist(kDivider);
   auto runTable = [&]() -> QImage {
     const std::size_t before = m_session.Window().GraphWindows().size();
-    if (!m_session.Window().RunCommand(305)) return {};
+    if (!m_session.Window().RunCommand(command::kDcQuiescent)) return {};
     if (m_session.Window().GraphWindows().size() != before + 1) return {};
     ui::GraphWindow* graph = m_session.Window().GraphWindows().back();
     graph->parentWidget()->showNormal();
@@ -294,7 +296,7 @@ void DialogsTest::fontsCommandChangesTheGraphFont() {
     offered = initial;
     return answer;
   };
-  QVERIFY(m_session.Window().RunCommand(605));
+  QVERIFY(m_session.Window().RunCommand(command::kFonts));
   // The dialog opened on the built-in 15-point Arial in the window-text colour.
   QVERIFY(offered);
   QCOMPARE(offered->face, std::string("Arial"));
@@ -328,11 +330,11 @@ void DialogsTest::fontsCommandChangesTheGraphFont() {
   const config::LogicalFont chosen = presentation.graphFont;
   answer.outcome = platform::FontDialogAnswer::Outcome::kCancelled;
   answer.font.face = "Other";
-  QVERIFY(m_session.Window().RunCommand(605));
+  QVERIFY(m_session.Window().RunCommand(command::kFonts));
   QCOMPARE(presentation.graphFont, chosen);
   QVERIFY(m_session.Hooks().boxes.empty());
   answer.outcome = platform::FontDialogAnswer::Outcome::kFailed;
-  QVERIFY(m_session.Window().RunCommand(605));
+  QVERIFY(m_session.Window().RunCommand(command::kFonts));
   QCOMPARE(presentation.graphFont, chosen);
   QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
   QCOMPARE(m_session.Hooks().boxes.front().stringNumber, 179);
@@ -362,7 +364,7 @@ void DialogsTest::realFontDialogOffersColourAndHelp() {
     dialog->reject();
   });
   platform::InstallTestHooks(nullptr);
-  m_session.Window().RunCommand(605);
+  m_session.Window().RunCommand(command::kFonts);
   platform::InstallTestHooks(&m_session.Hooks());
   QVERIFY(inspected);
   QTRY_VERIFY(m_session.Window().Help() && m_session.Window().Help()->CurrentContext() == ui::kFontsHelpContext);
@@ -370,10 +372,10 @@ void DialogsTest::realFontDialogOffersColourAndHelp() {
 }
 
 void DialogsTest::editorPrintWritesOneDocument() {
-  QAction* print = m_session.Window().Action(210);
+  QAction* print = m_session.Window().Action(command::kPrintEditor);
   QVERIFY(print);
   QVERIFY(!print->isEnabled());
-  QVERIFY(!m_session.Window().RunCommand(210));
+  QVERIFY(!m_session.Window().RunCommand(command::kPrintEditor));
 
   // The text is shown and printed in the font the editor asks for, not a stand-in that fontconfig picks: the
   // page count follows its line height.
@@ -393,10 +395,10 @@ void DialogsTest::editorPrintWritesOneDocument() {
   const QString longFile = m_session.WorkDir() + QStringLiteral("/long.pdf");
   QString target = shortFile;
   m_session.Hooks().choosePrintFile = [&]() -> std::optional<std::string> { return target.toStdString(); };
-  QVERIFY(m_session.Window().RunCommand(210));
+  QVERIFY(m_session.Window().RunCommand(command::kPrintEditor));
   m_session.Window().Editor()->TextControl()->setPlainText(text);
   target = longFile;
-  QVERIFY(m_session.Window().RunCommand(210));
+  QVERIFY(m_session.Window().RunCommand(command::kPrintEditor));
   QVERIFY(m_session.Hooks().boxes.empty());
 
   QFile shortPdf(shortFile);
@@ -428,11 +430,11 @@ void DialogsTest::editorPrintWritesOneDocument() {
   // Cancel prints nothing and says nothing; a failing dialog reports message 309.
   target = m_session.WorkDir() + QStringLiteral("/cancelled.pdf");
   m_session.Hooks().choosePrintFile = []() -> std::optional<std::string> { return std::nullopt; };
-  QVERIFY(m_session.Window().RunCommand(210));
+  QVERIFY(m_session.Window().RunCommand(command::kPrintEditor));
   QVERIFY(!QFile::exists(target));
   QVERIFY(m_session.Hooks().boxes.empty());
   m_session.Hooks().choosePrintFile = []() -> std::optional<std::string> { return std::string(); };
-  QVERIFY(m_session.Window().RunCommand(210));
+  QVERIFY(m_session.Window().RunCommand(command::kPrintEditor));
   QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
   QCOMPARE(m_session.Hooks().boxes.front().stringNumber, 309);
   // A file that cannot be written is a printing error (304).
@@ -440,7 +442,7 @@ void DialogsTest::editorPrintWritesOneDocument() {
   m_session.Hooks().choosePrintFile = [&]() -> std::optional<std::string> {
     return (m_session.WorkDir() + QStringLiteral("/no/such/folder/x.pdf")).toStdString();
   };
-  QVERIFY(m_session.Window().RunCommand(210));
+  QVERIFY(m_session.Window().RunCommand(command::kPrintEditor));
   QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
   QCOMPARE(m_session.Hooks().boxes.front().stringNumber, 304);
 }
@@ -500,8 +502,8 @@ void DialogsTest::errorHandlerTextsAndAnswers() {
 
 void DialogsTest::helpModeClicksOnChildFrames() {
   MainWindow& frame = m_session.Window();
-  QVERIFY(frame.RunCommand(607));
-  QVERIFY(frame.RunCommand(613));  // every child in a frame of its own
+  QVERIFY(frame.RunCommand(command::kOpenBrowser));
+  QVERIFY(frame.RunCommand(command::kRestoreAll));  // every child in a frame of its own
   ui::GraphWindow* browser = frame.GraphWindows().front();
   auto* sub = qobject_cast<QMdiSubWindow*>(browser->parentWidget());
   QVERIFY(sub);
@@ -540,7 +542,7 @@ void DialogsTest::helpModeClicksOnChildFrames() {
       {"bottom corner", QPoint(sub->width() - 1, sub->height() - 1), 1005},
   };
   for (const Case& c : cases) {
-    QVERIFY(frame.RunCommand(703));
+    QVERIFY(frame.RunCommand(command::kHelpMode));
     QVERIFY(frame.HelpMode());
     QTest::mouseClick(sub, Qt::LeftButton, {}, c.at);
     QVERIFY2(frame.Help() && frame.Help()->CurrentContext() == c.context, c.part);
@@ -550,7 +552,7 @@ void DialogsTest::helpModeClicksOnChildFrames() {
   QVERIFY(m_session.Screenshot("help_mode_frame_click"));
 
   // The frame's scroll bars are part of its borders.
-  QVERIFY(frame.RunCommand(703));
+  QVERIFY(frame.RunCommand(command::kHelpMode));
   QTest::mouseClick(frame.MdiArea()->horizontalScrollBar(), Qt::LeftButton);
   QCOMPARE(frame.Help()->CurrentContext(), 1005);
   QVERIFY(!frame.HelpMode());
@@ -565,7 +567,7 @@ void DialogsTest::helpModeClicksOnChildFrames() {
     }
   }
   if (controls) {
-    QVERIFY(frame.RunCommand(703));
+    QVERIFY(frame.RunCommand(command::kHelpMode));
     QTest::mouseClick(controls, Qt::LeftButton, {}, QPoint(4, controls->height() / 2));
     QCOMPARE(frame.Help()->CurrentContext(), 1002);
     QVERIFY(!frame.HelpMode());
@@ -589,7 +591,7 @@ void DialogsTest::helpModeClicksOnChildFrames() {
     }
   }
   QVERIFY(empty.x() >= 0);
-  QVERIFY(frame.RunCommand(703));
+  QVERIFY(frame.RunCommand(command::kHelpMode));
   QTest::mouseClick(background, Qt::LeftButton, {}, empty);
   QTRY_VERIFY(!frame.HelpMode());
   QTest::mouseClick(background, Qt::RightButton, {}, empty);

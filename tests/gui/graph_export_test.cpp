@@ -29,6 +29,7 @@
 #include "platform/help_viewer.h"
 #include "platform/picture_printer.h"
 #include "platform/test_hooks.h"
+#include "ui/command_numbers.h"
 #include "ui/dc_quiescent_window.h"
 #include "ui/label_dialogs.h"
 
@@ -36,13 +37,15 @@ namespace box = voltrace::circuit::box;
 namespace graph = voltrace::graph;
 namespace platform = voltrace::platform;
 namespace ui = voltrace::ui;
+namespace command = voltrace::ui::command;
 
 namespace {
 
 using voltrace::gui_test::kDivider;
 using voltrace::gui_test::kWaitMs;
 
-constexpr int kGraphCommands[] = {23001, 23002, 23003, 23004, 23005};
+constexpr int kGraphCommands[] = {command::kPrintGraph, command::kCopyGraph, command::kPasteGraph,
+                                  command::kSaveMetafile, command::kLabelGraph};
 
 std::size_t CountKind(const graph::Picture& picture, graph::RecordKind kind) {
   return static_cast<std::size_t>(std::count_if(picture.Records().begin(), picture.Records().end(),
@@ -116,7 +119,7 @@ ui::DcQuiescentWindow* GraphExportTest::DcTable() {
 
 ui::GraphWindow* GraphExportTest::OpenBrowser() {
   const std::size_t before = m_session.Window().GraphWindows().size();
-  if (!m_session.Window().RunCommand(607)) return nullptr;
+  if (!m_session.Window().RunCommand(command::kOpenBrowser)) return nullptr;
   const auto windows = m_session.Window().GraphWindows();
   if (windows.size() != before + 1) return nullptr;
   QMdiSubWindow* active = m_session.Window().MdiArea()->activeSubWindow();
@@ -129,7 +132,7 @@ void GraphExportTest::graphCommandsFollowTheEnablingRules() {
   auto& settings = m_session.Window().Document().Network().Settings();
   settings.toleranceMode = 3;
   settings.runCount = 3;
-  QVERIFY(m_session.Window().RunCommand(305));
+  QVERIFY(m_session.Window().RunCommand(command::kDcQuiescent));
   auto* dc = qobject_cast<ui::DcQuiescentWindow*>(m_session.Window().GraphWindows().front());
   QVERIFY(dc && dc->IsRunning());
   for (int command : kGraphCommands) QVERIFY2(!Enabled(command), qPrintable(QString::number(command)));
@@ -137,36 +140,41 @@ void GraphExportTest::graphCommandsFollowTheEnablingRules() {
   QVERIFY(dc->Picture());
 
   // Idle with a picture: everything but Paste, which waits for a picture on the clipboard.
-  for (int command : {23001, 23002, 23004, 23005}) QVERIFY2(Enabled(command), qPrintable(QString::number(command)));
-  QVERIFY(!Enabled(23003));
+  for (int number : {command::kPrintGraph, command::kCopyGraph, command::kSaveMetafile, command::kLabelGraph}) {
+    QVERIFY2(Enabled(number), qPrintable(QString::number(number)));
+  }
+  QVERIFY(!Enabled(command::kPasteGraph));
   QApplication::clipboard()->setText(QStringLiteral("not a picture"));
-  QVERIFY(!Enabled(23003));
-  QVERIFY(m_session.Window().RunCommand(23002));
-  QVERIFY(Enabled(23003));
+  QVERIFY(!Enabled(command::kPasteGraph));
+  QVERIFY(m_session.Window().RunCommand(command::kCopyGraph));
+  QVERIFY(Enabled(command::kPasteGraph));
 
   // A label waiting for its click greys Label graph only.
   m_session.Hooks().chooseLabel = [](const std::vector<std::string>& items) { return int(items.size()) - 1; };
   m_session.Hooks().editLabel = [](std::string_view) { return std::string("waiting"); };
-  QVERIFY(m_session.Window().RunCommand(23005));
+  QVERIFY(m_session.Window().RunCommand(command::kLabelGraph));
   QVERIFY(dc->PlacingLabel());
-  QVERIFY(!Enabled(23005));
-  QVERIFY(Enabled(23001) && Enabled(23002) && Enabled(23003) && Enabled(23004));
+  QVERIFY(!Enabled(command::kLabelGraph));
+  QVERIFY(Enabled(command::kPrintGraph) && Enabled(command::kCopyGraph) && Enabled(command::kPasteGraph) &&
+          Enabled(command::kSaveMetafile));
 
   // The Browser has no picture: only Paste, and that only while the clipboard holds one.
   ui::GraphWindow* browser = OpenBrowser();
   QVERIFY(browser);
-  QVERIFY(Enabled(23003));
-  for (int command : {23001, 23002, 23004, 23005}) QVERIFY(!Enabled(command));
+  QVERIFY(Enabled(command::kPasteGraph));
+  for (int number : {command::kPrintGraph, command::kCopyGraph, command::kSaveMetafile, command::kLabelGraph}) {
+    QVERIFY(!Enabled(number));
+  }
   QApplication::clipboard()->clear();
-  QVERIFY(!Enabled(23003));
+  QVERIFY(!Enabled(command::kPasteGraph));
 
   // Help mode enables every one of them, and choosing one shows its topic.
-  QVERIFY(m_session.Window().RunCommand(703));
+  QVERIFY(m_session.Window().RunCommand(command::kHelpMode));
   for (int command : kGraphCommands) QVERIFY(Enabled(command));
-  QVERIFY(m_session.Window().RunCommand(23004));
+  QVERIFY(m_session.Window().RunCommand(command::kSaveMetafile));
   QVERIFY(!m_session.Window().HelpMode());
   QVERIFY(m_session.Window().Help());
-  QCOMPARE(m_session.Window().Help()->CurrentContext(), 23004);
+  QCOMPARE(m_session.Window().Help()->CurrentContext(), command::kSaveMetafile);
 }
 
 void GraphExportTest::copyThenPasteIntoTheBrowser() {
@@ -221,10 +229,10 @@ void GraphExportTest::copyThenPasteIntoTheBrowser() {
   QCOMPARE(lines, CountKind(table, graph::RecordKind::kPolyline));
 
   // A second paste adds the lines only.
-  QVERIFY(m_session.Window().RunCommand(23003));
+  QVERIFY(m_session.Window().RunCommand(command::kPasteGraph));
   QCOMPARE(browser->Picture()->Texts(), table.Texts());
   QCOMPARE(CountKind(*browser->Picture(), graph::RecordKind::kPolyline), 2 * lines);
-  QVERIFY(m_session.Window().RunCommand(24336));
+  QVERIFY(m_session.Window().RunCommand(command::kTile));
   QVERIFY(m_session.Screenshot("graph_pasted_into_browser"));
 
   // A clipboard metafile that cannot be read beeps and leaves the picture alone.
@@ -233,7 +241,7 @@ void GraphExportTest::copyThenPasteIntoTheBrowser() {
   QApplication::clipboard()->setMimeData(broken);
   const int beeps = m_session.Hooks().beeps;
   const std::size_t records = browser->Picture()->Records().size();
-  QVERIFY(m_session.Window().RunCommand(23003));
+  QVERIFY(m_session.Window().RunCommand(command::kPasteGraph));
   QCOMPARE(m_session.Hooks().beeps, beeps + 1);
   QCOMPARE(browser->Picture()->Records().size(), records);
 }
@@ -268,7 +276,7 @@ void GraphExportTest::saveMetafilePlainAndPlaceable() {
 
   placeable = true;
   answer = (dir / "placeable.wmf").string();
-  QVERIFY(m_session.Window().RunCommand(23004));
+  QVERIFY(m_session.Window().RunCommand(command::kSaveMetafile));
   QCOMPARE(starts.back(), dir.string() + "/plain.WMF");
   const std::filesystem::path placeableFile = dir / "placeable.wmf";
   QCOMPARE(m_session.Window().Document().Configuration().lastMetafile, std::string("placeable.wmf"));
@@ -297,7 +305,7 @@ void GraphExportTest::saveMetafilePlainAndPlaceable() {
   overwrite = false;
   answer = plainFile.string();
   m_session.Hooks().boxes.clear();
-  QVERIFY(m_session.Window().RunCommand(23004));
+  QVERIFY(m_session.Window().RunCommand(command::kSaveMetafile));
   QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
   QCOMPARE(m_session.Hooks().boxes.front().stringNumber, 4);
   QCOMPARE(voltrace::gui_test::ReadFile(plainFile), plainBytes);
@@ -305,7 +313,7 @@ void GraphExportTest::saveMetafilePlainAndPlaceable() {
   // A file that cannot be made leaves nothing and says why after the placeable question.
   answer = (dir / "no-such-dir" / "x.wmf").string();
   m_session.Hooks().boxes.clear();
-  QVERIFY(m_session.Window().RunCommand(23004));
+  QVERIFY(m_session.Window().RunCommand(command::kSaveMetafile));
   QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{2});
   QCOMPARE(m_session.Hooks().boxes.back().stringNumber, 11);
   QVERIFY2(m_session.Hooks().boxes.back().text.find("x.wmf: the temporary file beside it could not be created (No "
@@ -362,27 +370,27 @@ void GraphExportTest::printFailuresAndAborts() {
   m_session.Hooks().choosePrintFile = [&] { return chosen; };
 
   // Cancel in the print dialog: nothing printed, nothing said.
-  QVERIFY(m_session.Window().RunCommand(23001));
+  QVERIFY(m_session.Window().RunCommand(command::kPrintGraph));
   QVERIFY(m_session.Hooks().boxes.empty());
   QVERIFY(m_session.Hooks().notices.empty());
 
   // A dialog that fails: message 309.
   chosen = std::string();
-  QVERIFY(m_session.Window().RunCommand(23001));
+  QVERIFY(m_session.Window().RunCommand(command::kPrintGraph));
   QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
   QCOMPARE(m_session.Hooks().boxes.front().stringNumber, 309);
 
   // Abort pressed before the document starts counts as the application's abort: notice 305, no page.
   chosen = pdf.toStdString();
   m_session.Hooks().pressPrintAbort = true;
-  QVERIFY(m_session.Window().RunCommand(23001));
+  QVERIFY(m_session.Window().RunCommand(command::kPrintGraph));
   QCOMPARE(m_session.Hooks().notices, std::vector<int>{305});
   QVERIFY(!QFile::exists(pdf) || QFileInfo(pdf).size() == 0);
   QVERIFY(dc->isEnabled());
 
   // The printer kept from the last print goes on printing into the file chosen last.
   m_session.Hooks().pressPrintAbort = false;
-  QVERIFY(m_session.Window().RunCommand(23001));
+  QVERIFY(m_session.Window().RunCommand(command::kPrintGraph));
   QCOMPARE(m_session.Hooks().notices.size(), std::size_t{1});
   QVERIFY(QFileInfo(pdf).size() > 1000);
 }
@@ -466,7 +474,7 @@ void GraphExportTest::labelGraphPlacesMovesAndRemoves() {
   QCOMPARE(TextPlaces(*dc->Picture(), "Divider output"), std::vector<graph::Point>{dc->LabelPoint(second)});
 
   // The label goes out with the picture: copied and pasted into the Browser.
-  QVERIFY(m_session.Window().RunCommand(23002));
+  QVERIFY(m_session.Window().RunCommand(command::kCopyGraph));
   const std::optional<graph::Picture> copied = platform::PictureFromClipboard();
   QVERIFY(copied);
   QCOMPARE(TextPlaces(*copied, "Divider output"), std::vector<graph::Point>{dc->LabelPoint(second)});
@@ -474,7 +482,7 @@ void GraphExportTest::labelGraphPlacesMovesAndRemoves() {
   // Choosing the caption swaps it into slot 1; an empty text removes it from the picture at once.
   choice = 1;
   text = std::string();
-  QVERIFY(m_session.Window().RunCommand(23005));
+  QVERIFY(m_session.Window().RunCommand(command::kLabelGraph));
   QCOMPARE(initials.back(), caption);
   QVERIFY(!dc->PlacingLabel());
   QVERIFY(TextPlaces(*dc->Picture(), caption).empty());
@@ -483,7 +491,7 @@ void GraphExportTest::labelGraphPlacesMovesAndRemoves() {
 
   // The emptied slot closes up: the next selector lists the one label left.
   text = std::nullopt;
-  QVERIFY(m_session.Window().RunCommand(23005));
+  QVERIFY(m_session.Window().RunCommand(command::kLabelGraph));
   QCOMPARE(listed.back(), (std::vector<std::string>{"Divider output", "<New>"}));
   QVERIFY(!dc->PlacingLabel());
   QCOMPARE(TextPlaces(*dc->Picture(), "Divider output").size(), std::size_t{1});

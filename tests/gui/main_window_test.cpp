@@ -28,12 +28,14 @@
 #include "platform/help_viewer.h"
 #include "platform/test_hooks.h"
 #include "support/file_size_limit.h"
+#include "ui/command_numbers.h"
 #include "ui/dc_quiescent_window.h"
 
 using voltrace::app::MainWindow;
 namespace box = voltrace::circuit::box;
 namespace platform = voltrace::platform;
 namespace config = voltrace::config;
+namespace command = voltrace::ui::command;
 
 namespace {
 
@@ -158,19 +160,19 @@ void MainWindowTest::dcQuiescentPausesAndResumes() {
   auto& settings = m_session.Window().Document().Network().Settings();
   settings.toleranceMode = 3;
   settings.runCount = 3;
-  QVERIFY(m_session.Window().RunCommand(305));
+  QVERIFY(m_session.Window().RunCommand(command::kDcQuiescent));
   auto* dc = qobject_cast<voltrace::ui::DcQuiescentWindow*>(m_session.Window().GraphWindows().front());
   QVERIFY(dc);
   QVERIFY(dc->IsRunning());
   QVERIFY(m_session.Window().BusyCount() > 0);
-  QVERIFY(m_session.Window().RunCommand(23006));
+  QVERIFY(m_session.Window().RunCommand(command::kPauseAnalysis));
   QTRY_VERIFY_WITH_TIMEOUT(dc->IsPaused(), kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(dc->Picture() != nullptr, kWaitMs);
   QCOMPARE(m_session.Window().BusyCount(), 0);
   QVERIFY(dc->Analysis().Results().runs.size() < 3);
-  QVERIFY(!m_session.Window().Action(23006)->isEnabled());
-  QVERIFY(m_session.Window().Action(23007)->isEnabled());
-  QVERIFY(m_session.Window().RunCommand(23007));
+  QVERIFY(!m_session.Window().Action(command::kPauseAnalysis)->isEnabled());
+  QVERIFY(m_session.Window().Action(command::kResumeAnalysis)->isEnabled());
+  QVERIFY(m_session.Window().RunCommand(command::kResumeAnalysis));
   QTRY_VERIFY_WITH_TIMEOUT(!dc->IsRunning() && !dc->IsPaused(), kWaitMs);
   QTRY_COMPARE(dc->Analysis().Results().runs.size(), std::size_t{3});
   QTRY_COMPARE(m_session.Window().BusyCount(), 0);
@@ -180,7 +182,7 @@ void MainWindowTest::dcQuiescentPausesAndResumes() {
 void MainWindowTest::compileErrorPlacesTheCaret() {
   m_session.TypeNetlist("Resistor\tR1\tin\t0\t10k\nResistor\tR2\tin\t0\t1q2\n");
   const int beeps = m_session.Hooks().beeps;
-  QVERIFY(m_session.Window().RunCommand(206));
+  QVERIFY(m_session.Window().RunCommand(command::kNodesUsed));
   QVERIFY(m_session.Hooks().beeps > beeps);
   const QTextCursor caret = m_session.Window().Editor()->TextControl()->textCursor();
   QCOMPARE(caret.blockNumber(), m_session.Window().Document().Editor().errorLine);
@@ -192,7 +194,7 @@ void MainWindowTest::compileErrorPlacesTheCaret() {
   // Nodes used on the corrected text shows the count.
   m_session.Window().Editor()->TextControl()->setPlainText(QString::fromLatin1(kDivider));
   m_session.Hooks().boxes.clear();
-  QVERIFY(m_session.Window().RunCommand(206));
+  QVERIFY(m_session.Window().RunCommand(command::kNodesUsed));
   QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
   QCOMPARE(m_session.Hooks().boxes.front().text, std::string("The number of nodes used is 2. "));
 }
@@ -239,10 +241,10 @@ void MainWindowTest::saveOpenAndDumpRoundTripACircuit() {
     return std::nullopt;
   };
   // Tidy rewrites the text from the objects, the form a file reads back as.
-  QVERIFY(m_session.Window().RunCommand(109));
+  QVERIFY(m_session.Window().RunCommand(command::kTidy));
   QVERIFY(m_session.EditorText().contains(QStringLiteral("p1:in")));
   // Save on an untitled circuit is Save as.
-  QVERIFY(m_session.Window().RunCommand(103));
+  QVERIFY(m_session.Window().RunCommand(command::kSave));
   QVERIFY(std::filesystem::exists(file));
   QVERIFY(!m_session.Window().Modified());
   QVERIFY(!m_session.Window().Untitled());
@@ -250,11 +252,11 @@ void MainWindowTest::saveOpenAndDumpRoundTripACircuit() {
   QTRY_VERIFY(m_session.Window().windowTitle().contains(QStringLiteral("/divider.cmp")));
   const QString saved = m_session.EditorText();
 
-  QVERIFY(m_session.Window().RunCommand(101));
+  QVERIFY(m_session.Window().RunCommand(command::kNew));
   QVERIFY(m_session.EditorText().isEmpty());
   QVERIFY(!m_session.Window().Lock().IsLocked());
 
-  QVERIFY(m_session.Window().RunCommand(102));
+  QVERIFY(m_session.Window().RunCommand(command::kOpen));
   QCOMPARE(m_session.EditorText(), saved);
   QVERIFY(!m_session.Window().Modified());
   QVERIFY(m_session.Window().Lock().IsLocked());
@@ -265,18 +267,18 @@ void MainWindowTest::saveOpenAndDumpRoundTripACircuit() {
   m_session.Hooks().answerBox = [](const platform::ShownBox& shown) {
     return shown.stringNumber == 4 ? box::kPressedNo : box::kPressedYes;
   };
-  QVERIFY(m_session.Window().RunCommand(104));
+  QVERIFY(m_session.Window().RunCommand(command::kSaveAs));
   QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
   QCOMPARE(m_session.Hooks().boxes.front().stringNumber, 4);
   m_session.Hooks().answerBox = nullptr;
 
   // Export with Ctrl writes the dump; Import with Ctrl restores it into a new circuit.
   const auto dump = m_session.Window().DumpFilePath();
-  QVERIFY(m_session.Window().RunCommand(205, true));
+  QVERIFY(m_session.Window().RunCommand(command::kExport, true));
   QVERIFY(std::filesystem::exists(dump));
-  QVERIFY(m_session.Window().RunCommand(101));
+  QVERIFY(m_session.Window().RunCommand(command::kNew));
   QVERIFY(m_session.EditorText().isEmpty());
-  QVERIFY(m_session.Window().RunCommand(108, true));
+  QVERIFY(m_session.Window().RunCommand(command::kImport, true));
   QCOMPARE(m_session.EditorText(), saved);
 
   // Export writes the list form with the settings lines.
@@ -284,7 +286,7 @@ void MainWindowTest::saveOpenAndDumpRoundTripACircuit() {
   m_session.Hooks().chooseFile = [&](int caption, std::string_view) -> std::optional<std::string> {
     return caption == 342 ? std::optional<std::string>(list.string()) : std::nullopt;
   };
-  QVERIFY(m_session.Window().RunCommand(205));
+  QVERIFY(m_session.Window().RunCommand(command::kExport));
   const std::string listed = voltrace::gui_test::ReadFile(list);
   QVERIFY(listed.find("Resistor") != std::string::npos);
   QVERIFY(listed.find(".FREQ") != std::string::npos);
@@ -293,29 +295,29 @@ void MainWindowTest::saveOpenAndDumpRoundTripACircuit() {
 
 void MainWindowTest::explodeAndImplode() {
   m_session.TypeNetlist(kTwoSections);
-  QVERIFY(m_session.Window().RunCommand(109));  // Tidy compiles: the netlist now has calls
+  QVERIFY(m_session.Window().RunCommand(command::kTidy));  // Tidy compiles: the netlist now has calls
   const QString original = m_session.EditorText();
-  QVERIFY(m_session.Window().Action(204)->isEnabled());
-  QVERIFY(!m_session.Window().Action(209)->isEnabled());
+  QVERIFY(m_session.Window().Action(command::kExplode)->isEnabled());
+  QVERIFY(!m_session.Window().Action(command::kImplode)->isEnabled());
 
-  QVERIFY(m_session.Window().RunCommand(204));
+  QVERIFY(m_session.Window().RunCommand(command::kExplode));
   const QString exploded = m_session.EditorText();
   QVERIFY(exploded != original);
   QVERIFY2(exploded.contains(QStringLiteral("X1.")), qPrintable(exploded));
   QVERIFY(!exploded.contains(QStringLiteral("Mo=RCLP")));
-  QVERIFY(m_session.Window().Action(209)->isEnabled());
+  QVERIFY(m_session.Window().Action(command::kImplode)->isEnabled());
   QVERIFY(m_session.Screenshot("exploded"));
 
-  QVERIFY(m_session.Window().RunCommand(209));
+  QVERIFY(m_session.Window().RunCommand(command::kImplode));
   QCOMPARE(m_session.EditorText(), original);
-  QVERIFY(!m_session.Window().Action(209)->isEnabled());
+  QVERIFY(!m_session.Window().Action(command::kImplode)->isEnabled());
 }
 
 void MainWindowTest::lockedFileRefusesASecondWriter() {
   m_session.TypeNetlist(kDivider);
   const std::filesystem::path file = std::filesystem::path(m_session.WorkDir().toStdString()) / "held.cmp";
   m_session.Hooks().chooseFile = [&](int, std::string_view) -> std::optional<std::string> { return file.string(); };
-  QVERIFY(m_session.Window().RunCommand(104));
+  QVERIFY(m_session.Window().RunCommand(command::kSaveAs));
   QVERIFY(m_session.Window().Lock().IsLocked());
   // The file this program holds is in use for writing to anyone else, not for reading.
   QVERIFY(config::InUse(file, config::FileAccess::kReadWrite));
@@ -323,12 +325,12 @@ void MainWindowTest::lockedFileRefusesASecondWriter() {
   const std::string before = voltrace::gui_test::ReadFile(file);
 
   // Another holder: our own lock released, theirs refuses our save (180) and the file stays as it was.
-  QVERIFY(m_session.Window().RunCommand(101));
+  QVERIFY(m_session.Window().RunCommand(command::kNew));
   config::FileLock other;
   QVERIFY(other.Lock(file));
   m_session.TypeNetlist("Resistor\tR9\tx\t0\t1k\n");
   m_session.Hooks().boxes.clear();
-  QVERIFY(m_session.Window().RunCommand(104));
+  QVERIFY(m_session.Window().RunCommand(command::kSaveAs));
   QVERIFY(!m_session.Hooks().boxes.empty());
   QCOMPARE(m_session.Hooks().boxes.back().stringNumber, 180);
   QCOMPARE(voltrace::gui_test::ReadFile(file), before);
@@ -340,14 +342,14 @@ void MainWindowTest::lockedFileRefusesASecondWriter() {
   m_session.Hooks().answerBox = [](const platform::ShownBox& shown) {
     return shown.stringNumber == 0 || shown.stringNumber == 181 ? box::kPressedNo : box::kPressedOk;
   };
-  QVERIFY(m_session.Window().RunCommand(102));
+  QVERIFY(m_session.Window().RunCommand(command::kOpen));
   QCOMPARE(m_session.Hooks().boxes.back().stringNumber, 181);
   QCOMPARE(m_session.EditorText(), current);
 
   // Delete file refuses a file in use (338).
   m_session.Hooks().boxes.clear();
   m_session.Hooks().answerBox = nullptr;
-  QVERIFY(m_session.Window().RunCommand(107));
+  QVERIFY(m_session.Window().RunCommand(command::kDeleteFile));
   QCOMPARE(m_session.Hooks().boxes.back().stringNumber, 338);
   QVERIFY(std::filesystem::exists(file));
   other.Unlock();
@@ -363,48 +365,48 @@ void MainWindowTest::presentationTogglesClearTheirExclusions() {
                            NetworkOption::kPhasePlot, NetworkOption::kDbPlot, NetworkOption::kGroupDelay}) {
     options.Set(on, true);
   }
-  QVERIFY(m_session.Window().RunCommand(415));  // complex plane on
+  QVERIFY(m_session.Window().RunCommand(command::kComplexPlane));  // complex plane on
   QVERIFY(options.ComplexPlane());
-  QVERIFY(m_session.Window().Action(415)->isChecked());
+  QVERIFY(m_session.Window().Action(command::kComplexPlane)->isChecked());
   for (NetworkOption off : {NetworkOption::kRealImaginary, NetworkOption::kNegativeFrequencies,
                             NetworkOption::kPhasePlot, NetworkOption::kDbPlot, NetworkOption::kGroupDelay}) {
     QVERIFY(!options.Get(off));
   }
-  QVERIFY(!m_session.Window().Action(406)->isChecked());
-  QVERIFY(!m_session.Window().Action(407)->isEnabled());
-  QVERIFY(m_session.Window().RunCommand(415));  // off again: nothing comes back
+  QVERIFY(!m_session.Window().Action(command::kDbPlot)->isChecked());
+  QVERIFY(!m_session.Window().Action(command::kDbReference)->isEnabled());
+  QVERIFY(m_session.Window().RunCommand(command::kComplexPlane));  // off again: nothing comes back
   QVERIFY(!options.ComplexPlane());
   QVERIFY(!options.DbPlot() && !options.PhasePlot());
 
   // Lines to origin clears group delay whichever way it goes.
   options.Set(NetworkOption::kGroupDelay, true);
   options.Set(NetworkOption::kLinesToOrigin, true);
-  QVERIFY(m_session.Window().RunCommand(413));
+  QVERIFY(m_session.Window().RunCommand(command::kLinesToOrigin));
   QVERIFY(!options.LinesToOrigin());
   QVERIFY(!options.GroupDelay());
 
   const auto mode = m_session.Window().Document().Configuration().presentation.traceLabelMode;
-  QVERIFY(m_session.Window().RunCommand(610));
+  QVERIFY(m_session.Window().RunCommand(command::kTraceIds));
   QCOMPARE(m_session.Window().Document().Configuration().presentation.traceLabelMode, mode ? 0 : 4);
-  QCOMPARE(m_session.Window().Action(610)->isChecked(), mode == 0);
+  QCOMPARE(m_session.Window().Action(command::kTraceIds)->isChecked(), mode == 0);
 }
 
 void MainWindowTest::helpModeShowsTopicsInsteadOfRunning() {
   m_session.TypeNetlist(kDivider);
   const QString text = m_session.EditorText();
-  QVERIFY(!m_session.Window().Action(209)->isEnabled());
-  QVERIFY(m_session.Window().RunCommand(703));
+  QVERIFY(!m_session.Window().Action(command::kImplode)->isEnabled());
+  QVERIFY(m_session.Window().RunCommand(command::kHelpMode));
   QVERIFY(m_session.Window().HelpMode());
   // Every item is enabled in help mode, and choosing one shows its topic instead of running it.
-  QVERIFY(m_session.Window().Action(209)->isEnabled());
-  QVERIFY(m_session.Window().RunCommand(101));
+  QVERIFY(m_session.Window().Action(command::kImplode)->isEnabled());
+  QVERIFY(m_session.Window().RunCommand(command::kNew));
   QVERIFY(!m_session.Window().HelpMode());
   QCOMPARE(m_session.EditorText(), text);
   QVERIFY(m_session.Window().Help());
-  QCOMPARE(m_session.Window().Help()->CurrentContext(), 101);
+  QCOMPARE(m_session.Window().Help()->CurrentContext(), command::kNew);
 
   // A keyword button in help mode shows its line type's topic number and inserts nothing.
-  QVERIFY(m_session.Window().RunCommand(703));
+  QVERIFY(m_session.Window().RunCommand(command::kHelpMode));
   auto* button = qobject_cast<QAbstractButton*>(m_session.Window().Editor()->KeywordButton(100));
   QVERIFY(button);
   button->click();
@@ -416,10 +418,10 @@ void MainWindowTest::helpModeShowsTopicsInsteadOfRunning() {
   qobject_cast<QAbstractButton*>(m_session.Window().Editor()->KeywordButton(129))->click();
   QCOMPARE(m_session.EditorText(), QStringLiteral(".SUBCKT\t\n.ENDS\t"));
 
-  QVERIFY(m_session.Window().RunCommand(701));
+  QVERIFY(m_session.Window().RunCommand(command::kHelpIndex));
   QCOMPARE(m_session.Window().Help()->CurrentContext(), platform::HelpViewer::kIndexPage);
   QVERIFY(m_session.Window().Help()->CurrentHtml().contains(QStringLiteral("Netlist editor")));
-  QVERIFY(m_session.Window().RunCommand(702));
+  QVERIFY(m_session.Window().RunCommand(command::kUsingHelp));
   QCOMPARE(m_session.Window().Help()->CurrentContext(), platform::HelpViewer::kHelpOnHelpPage);
 }
 
@@ -431,15 +433,15 @@ void MainWindowTest::commandTableCoversTheMenus() {
     if (row.textString != 0) QVERIFY2(!action->text().isEmpty(), qPrintable(QString::number(row.number)));
     if (!row.handler) QVERIFY2(!action->isEnabled(), qPrintable(QString::number(row.number)));
   }
-  QCOMPARE(m_session.Window().Action(305)->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
+  QCOMPARE(m_session.Window().Action(command::kDcQuiescent)->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
   // The graph letters belong to graph windows only.
-  QVERIFY(m_session.Window().Action(23006)->shortcut().isEmpty());
-  QVERIFY(m_session.Window().RunCommand(607));
-  QCOMPARE(m_session.Window().Action(23006)->shortcut(), QKeySequence(QStringLiteral("P")));
-  QVERIFY(!m_session.Window().Action(24324)->isVisible());
+  QVERIFY(m_session.Window().Action(command::kPauseAnalysis)->shortcut().isEmpty());
+  QVERIFY(m_session.Window().RunCommand(command::kOpenBrowser));
+  QCOMPARE(m_session.Window().Action(command::kPauseAnalysis)->shortcut(), QKeySequence(QStringLiteral("P")));
+  QVERIFY(!m_session.Window().Action(command::kClearAll)->isVisible());
   QCOMPARE(m_session.Window().GraphWindows().front()->windowTitle(), QStringLiteral("Browser "));
   QVERIFY(m_session.Screenshot("browser"));
-  QVERIFY(m_session.Window().RunCommand(611));
+  QVERIFY(m_session.Window().RunCommand(command::kCloseAll));
   QTRY_VERIFY(m_session.Window().GraphWindows().empty());
   QVERIFY(m_session.Window().Editor()->isVisible());
 }
@@ -448,8 +450,8 @@ void MainWindowTest::saveConfigIsReadAtTheNextStart() {
   const auto mode = m_session.Window().Document().Configuration().presentation.traceLabelMode;
   auto& settings = m_session.Window().Document().Network().Settings();
   settings.stopTime = 2e-3L;
-  QVERIFY(m_session.Window().RunCommand(610));
-  QVERIFY(m_session.Window().RunCommand(106));
+  QVERIFY(m_session.Window().RunCommand(command::kTraceIds));
+  QVERIFY(m_session.Window().RunCommand(command::kSaveConfig));
   const QDir config(m_session.WorkDir() + QStringLiteral("/config"));
   QVERIFY(!config.entryList({QStringLiteral("*.ini")}).isEmpty());
 
@@ -467,7 +469,7 @@ void MainWindowTest::saveConfigIsReadAtTheNextStart() {
   {
     const voltrace::testing::ScopedFileSizeLimit fullDisk(16);
     QVERIFY(fullDisk.Set());
-    QVERIFY(m_session.Window().RunCommand(106));
+    QVERIFY(m_session.Window().RunCommand(command::kSaveConfig));
   }
   QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
   QCOMPARE(m_session.Hooks().boxes[0].stringNumber, 11);
@@ -482,14 +484,14 @@ void MainWindowTest::leftOutLinesAndRefusedSettingsAreShown() {
   const std::string tooLong = "Resistor\tR3\tout\t0\t1k\t;" + std::string(500, 'x') + "\n";
   m_session.Window().Editor()->TextControl()->setPlainText(QString::fromStdString(kDivider + tooLong));
   m_session.Hooks().boxes.clear();
-  QVERIFY(m_session.Window().RunCommand(206));
+  QVERIFY(m_session.Window().RunCommand(command::kNodesUsed));
   QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{2});
   QCOMPARE(m_session.Hooks().boxes[0].text,
-           std::string(voltrace::circuit::Text(1242)) + "6");
+           std::string(voltrace::circuit::Text(voltrace::circuit::StringId<1242>())) + "6");
   QCOMPARE(m_session.Hooks().boxes[1].text, std::string("The number of nodes used is 2. "));
 
   // A setting no circuit can be right with is refused at start-up, and the box says which and why.
-  QVERIFY(m_session.Window().RunCommand(106));
+  QVERIFY(m_session.Window().RunCommand(command::kSaveConfig));
   const QDir config(m_session.WorkDir() + QStringLiteral("/config"));
   const QStringList files = config.entryList({QStringLiteral("*.ini")});
   QCOMPARE(files.size(), 1);
@@ -536,7 +538,7 @@ void MainWindowTest::importFourierDataReadsALogFile() {
     if (caption == 348) return file.string();
     return std::nullopt;
   };
-  QVERIFY(m_session.Window().RunCommand(417));
+  QVERIFY(m_session.Window().RunCommand(command::kImportFourierData));
   const voltrace::analyses::FourierDataSet* data = m_session.Window().Document().FourierData();
   QVERIFY(data != nullptr);
   QCOMPARE(data->points.size(), std::size_t{6});
@@ -548,7 +550,7 @@ void MainWindowTest::importFourierDataReadsALogFile() {
   m_session.Hooks().chooseFile = [&](int, std::string_view) -> std::optional<std::string> {
     return (file.parent_path() / "missing.log").string();
   };
-  QVERIFY(m_session.Window().RunCommand(417));
+  QVERIFY(m_session.Window().RunCommand(command::kImportFourierData));
   QVERIFY(m_session.Window().Document().FourierData() == nullptr);
   QCOMPARE(m_session.Hooks().boxes.size(), std::size_t{1});
   QCOMPARE(m_session.Hooks().boxes.front().stringNumber, 2);

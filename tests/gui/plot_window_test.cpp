@@ -24,6 +24,7 @@
 #include "graph/plot_readout.h"
 #include "gui_session.h"
 #include "numeric/eng_notation.h"
+#include "ui/command_numbers.h"
 #include "ui/dc_quiescent_window.h"
 #include "ui/frequency_window.h"
 #include "ui/oscilloscope_dialog.h"
@@ -34,6 +35,7 @@ namespace ui = voltrace::ui;
 using voltrace::circuit::NetworkOption;
 using voltrace::numeric::Extended;
 using Limit = voltrace::circuit::GraphScaling::Limit;
+namespace command = voltrace::ui::command;
 
 namespace {
 
@@ -168,7 +170,9 @@ ui::TransientWindow* PlotWindowTest::StartExtendibleSine() {
   auto& options = m_session.Window().Document().Network().Settings().options;
   options.Set(NetworkOption::kExtendible, true);
   options.Set(NetworkOption::kPrecharge, false);
-  if (!m_session.Window().RunCommand(306) || m_session.Window().GraphWindows().size() != 1) return nullptr;
+  if (!m_session.Window().RunCommand(command::kTransient) || m_session.Window().GraphWindows().size() != 1) {
+    return nullptr;
+  }
   return qobject_cast<ui::TransientWindow*>(m_session.Window().GraphWindows().front());
 }
 
@@ -322,7 +326,7 @@ void PlotWindowTest::readoutShowsTheValuesUnderTheCursor() {
   // The captions are labels 1 and 2: the selector is offered first and "<New>" (the last item) is chosen.
   m_session.Hooks().chooseLabel = [](const std::vector<std::string>& items) { return int(items.size()) - 1; };
   m_session.Hooks().editLabel = [](std::string_view) { return std::string("corner"); };
-  QVERIFY(m_session.Window().RunCommand(23005));
+  QVERIFY(m_session.Window().RunCommand(command::kLabelGraph));
   QVERIFY(window->PlacingLabel());
   QTest::keyClick(window, Qt::Key_Space);
   QVERIFY(!window->PlacingLabel());
@@ -412,8 +416,8 @@ void PlotWindowTest::transientPausesAndResumes() {
   QVERIFY(window->DrawnOnce());
   QCOMPARE(window->Plotted().points.size(), atPause);
   QVERIFY(!window->Meter().isVisible());
-  QVERIFY(!m_session.Window().Action(23006)->isEnabled());
-  QVERIFY(m_session.Window().Action(23007)->isEnabled());
+  QVERIFY(!m_session.Window().Action(command::kPauseAnalysis)->isEnabled());
+  QVERIFY(m_session.Window().Action(command::kResumeAnalysis)->isEnabled());
   QVERIFY(m_session.Screenshot("transient_paused"));
   // Nothing is left armed to step it: the event loop adds no sample.
   QVERIFY(!window->Scheduler().Armed());
@@ -469,7 +473,7 @@ void PlotWindowTest::oscilloscopeSettingsChangeTheStepAndResume() {
     hide->setChecked(true);
     dialog.accept();
   };
-  QVERIFY(m_session.Window().RunCommand(23008));
+  QVERIFY(m_session.Window().RunCommand(command::kOscilloscope));
   Release();
   QVERIFY(refused);
   QVERIFY(std::fabs(opened.step - 2e-6L) < 1e-15L);
@@ -508,7 +512,7 @@ void PlotWindowTest::oscilloscopeRollModeStartsAndStopsRolling() {
     rollTime->setText(QStringLiteral("200u"));
     dialog.accept();
   };
-  QVERIFY(m_session.Window().RunCommand(23008));
+  QVERIFY(m_session.Window().RunCommand(command::kOscilloscope));
   Release();
   QVERIFY(fieldsFollowRoll);
   QVERIFY(window->Analysis().Rolling());
@@ -525,7 +529,7 @@ void PlotWindowTest::oscilloscopeRollModeStartsAndStopsRolling() {
     dialog.findChild<QLineEdit*>(QStringLiteral("control106"))->setText(QStringLiteral("1m"));
     dialog.accept();
   };
-  QVERIFY(m_session.Window().RunCommand(23008));
+  QVERIFY(m_session.Window().RunCommand(command::kOscilloscope));
   QTRY_VERIFY_WITH_TIMEOUT(window->Idle() && !window->IsRunning() && !window->IsPaused(), kWaitMs);
   QVERIFY(!window->Analysis().Rolling());
   QTRY_COMPARE(m_session.Window().BusyCount(), 0);
@@ -546,7 +550,7 @@ void PlotWindowTest::extendibleRunContinuesFromItsLastSample() {
     dialog.findChild<QLineEdit*>(QStringLiteral("control106"))->setText(QStringLiteral("2m"));
     dialog.accept();
   };
-  QVERIFY(m_session.Window().RunCommand(23008));
+  QVERIFY(m_session.Window().RunCommand(command::kOscilloscope));
   QVERIFY(!window->Analysis().Rolling());
   QTRY_VERIFY_WITH_TIMEOUT(window->IsPaused() && window->Idle() && window->Analysis().LastSample() > 1.5e-3L,
                            kWaitMs);
@@ -567,7 +571,7 @@ void PlotWindowTest::rollingTransientShowsTheLatestSpan() {
   QVERIFY(std::fabs(window->Analysis().LastSample() - 1e-3L) < 2e-6L);
   QCOMPARE(m_session.Window().BusyCount(), 0);
 
-  QVERIFY(m_session.Window().RunCommand(23007));
+  QVERIFY(m_session.Window().RunCommand(command::kResumeAnalysis));
   QTRY_VERIFY_WITH_TIMEOUT(window->Analysis().LastSample() > 3e-3L && window->Plotted().points.back().x > 2.5e-3L,
                            kWaitMs);
   QVERIFY(window->IsRunning());
@@ -633,7 +637,7 @@ void PlotWindowTest::sweepWithoutRunsIsRefused() {
 void PlotWindowTest::responseWithoutSineGeneratorCloses() {
   m_session.TypeNetlist("CVSource\tV1\t0\tin\t1\nResistor\tR1\tin\tout\t1k\nCapacitor\tC1\tout\t0\t100n\n"
                         ".FREQ\t10\t100k\t1k\t40\n.PROBE\tV(out,0)\n");
-  QVERIFY(m_session.Window().RunCommand(301));
+  QVERIFY(m_session.Window().RunCommand(command::kFrequencyResponse));
   QCOMPARE(m_session.Window().GraphWindows().size(), std::size_t{1});
   QVERIFY(m_session.Window().BusyCount() > 0);
   // The operating point converges, then the sweep finds nothing to excite it: message 41, and the window goes.
@@ -648,7 +652,7 @@ void PlotWindowTest::dcQuiescentShowsItsProgressMeter() {
   auto& settings = m_session.Window().Document().Network().Settings();
   settings.toleranceMode = 3;
   settings.runCount = 3;
-  QVERIFY(m_session.Window().RunCommand(305));
+  QVERIFY(m_session.Window().RunCommand(command::kDcQuiescent));
   auto* dc = qobject_cast<ui::DcQuiescentWindow*>(m_session.Window().GraphWindows().front());
   QVERIFY(dc);
   QVERIFY(dc->IsRunning());
