@@ -34,6 +34,9 @@ inline constexpr std::uint32_t kModelDefinition = 1u << 10;
 inline constexpr std::uint32_t kComponent = kPins | kTemperature | kModelName | kValue | kTc;
 }  // namespace line_field
 
+// The magnitude no number on a line may exceed.
+inline constexpr Extended kLargestValue = 1e15L;
+
 // What a bare word after a line's last pin stands for.
 enum class AfterPins { kValue, kModelName, kNothing };
 
@@ -44,7 +47,7 @@ struct LineDescriptor {
   // The pins a line must name; kMaxPins for the calls and the subcircuit header, which name any number.
   int pins = 2;
   AfterPins afterPins = AfterPins::kValue;
-  // The lowest value and sweep bound accepted; the highest is the compiler's own limit.
+  // The lowest value and sweep bound accepted; the highest is kLargestValue.
   Extended minimumValue = 1e-15L;
   // A line without a value (or with a value of 0) is refused.
   bool needsValue = false;

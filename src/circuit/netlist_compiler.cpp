@@ -30,9 +30,6 @@ namespace voltrace::circuit {
 
 namespace {
 
-using namespace line_type;
-
-constexpr Extended kLargest = 1e15L;
 // Bodies that may be open at once; the top level is not one of them.
 constexpr std::size_t kMaxOpenBodies = 10;
 constexpr int kDefaultProbeNoticeMs = 2000;
@@ -166,7 +163,7 @@ class LineReader {
     const LineDescriptor& type = *m_fields.type;
     switch (tag) {
       case Tag::kValue:
-        if (!Number(argument, type.minimumValue, kLargest, a.value)) return false;
+        if (!Number(argument, type.minimumValue, kLargestValue, a.value)) return false;
         m_fields.valueGiven = true;
         if (type.Takes(line_field::kGenerator)) {
           next = DefaultTag{Tag::kWaveshape, 0};
@@ -183,29 +180,29 @@ class LineReader {
         return true;
       }
       case Tag::kSweepStart:
-        return Number(argument, type.minimumValue, kLargest, a.sweepStart);
+        return Number(argument, type.minimumValue, kLargestValue, a.sweepStart);
       case Tag::kSweepEnd:
-        return Number(argument, type.minimumValue, kLargest, a.sweepEnd);
+        return Number(argument, type.minimumValue, kLargestValue, a.sweepEnd);
       case Tag::kTemperature:
-        if (!Number(argument, kUnsetTemperature, kLargest, a.temperature)) return false;
+        if (!Number(argument, kUnsetTemperature, kLargestValue, a.temperature)) return false;
         m_fields.temperatureGiven = true;
         return true;
       case Tag::kTc:
-        return Number(argument, -kLargest, kLargest, a.tc1);
+        return Number(argument, -kLargestValue, kLargestValue, a.tc1);
       case Tag::kRiseTime:
-        if (!Number(argument, 0, kLargest, a.riseTime)) return false;
+        if (!Number(argument, 0, kLargestValue, a.riseTime)) return false;
         next = DefaultTag{Tag::kFallTime, 0};
         return true;
       case Tag::kFallTime:
-        return Number(argument, 0, kLargest, a.fallTime);
+        return Number(argument, 0, kLargestValue, a.fallTime);
       case Tag::kDelay:
-        return Number(argument, 0, kLargest, a.delay);
+        return Number(argument, 0, kLargestValue, a.delay);
       case Tag::kJitter:
-        return Number(argument, -kLargest, kLargest, a.jitter);
+        return Number(argument, -kLargestValue, kLargestValue, a.jitter);
       case Tag::kFrequency:
-        return Number(argument, 0, kLargest, a.frequency);
+        return Number(argument, 0, kLargestValue, a.frequency);
       case Tag::kOffset:
-        return Number(argument, -kLargest, kLargest, a.offset);
+        return Number(argument, -kLargestValue, kLargestValue, a.offset);
       case Tag::kDutyFactor:
         return Number(argument, 0, 1, a.dutyFactor);
       case Tag::kPhase:
@@ -381,7 +378,7 @@ class Compiler {
 
   // The text after the remark keyword, for a line that starts with it.
   std::optional<std::string_view> RemarkText(std::string_view rest) const {
-    const std::string_view remKeyword = m_context.keywords.Keyword(kRemark);
+    const std::string_view remKeyword = m_context.keywords.Keyword(line_type::kRemark);
     if (remKeyword.empty() || !StartsWithNoCase(rest, remKeyword)) return std::nullopt;
     return rest.substr(remKeyword.size());
   }
@@ -393,7 +390,9 @@ class Compiler {
     while (!remark.empty() && remark.front() == '\t') remark.remove_prefix(1);
     LineArguments arguments;
     arguments.name = NoneIfEmpty(std::string(remark));
-    if (!Append(m_context.registry.Create(kRemark, arguments, m_context, m_host))) return Fail(line, line.begin);
+    if (!Append(m_context.registry.Create(line_type::kRemark, arguments, m_context, m_host))) {
+      return Fail(line, line.begin);
+    }
     return true;
   }
 
@@ -541,15 +540,15 @@ class Compiler {
     NetworkSettings& settings = m_network.Settings();
     const auto fail = [this] { ShowEmbeddedError(StringId<69>()); };
     if (words.size() < 2 || words.size() > 4) return fail();
-    const std::optional<Extended> start = numeric::ParseEng(words[0], 0, kLargest);
+    const std::optional<Extended> start = numeric::ParseEng(words[0], 0, kLargestValue);
     if (!start) return fail();
     // The margin vanishes when added to a start of 1e14 or more: stop must still lie above start.
-    const std::optional<Extended> stop = numeric::ParseEng(words[1], *start + 1e-6L, kLargest);
+    const std::optional<Extended> stop = numeric::ParseEng(words[1], *start + 1e-6L, kLargestValue);
     if (!stop || *stop <= *start) return fail();
     settings.startFreq = *start;
     settings.stopFreq = *stop;
     if (words.size() < 3) return;
-    const std::optional<Extended> spot = numeric::ParseEng(words[2], 1e-6L, kLargest);
+    const std::optional<Extended> spot = numeric::ParseEng(words[2], 1e-6L, kLargestValue);
     if (!spot) return fail();
     settings.spotFreq = *spot;
     if (words.size() < 4) return;
@@ -563,9 +562,9 @@ class Compiler {
     NetworkSettings& settings = m_network.Settings();
     const auto fail = [this] { ShowEmbeddedError(StringId<68>()); };
     if (words.size() < 2 || words.size() > 3) return fail();
-    const std::optional<Extended> start = numeric::ParseEng(words[0], -kLargest, kLargest);
+    const std::optional<Extended> start = numeric::ParseEng(words[0], -kLargestValue, kLargestValue);
     if (!start) return fail();
-    const std::optional<Extended> stop = numeric::ParseEng(words[1], *start + 1e-15L, kLargest);
+    const std::optional<Extended> stop = numeric::ParseEng(words[1], *start + 1e-15L, kLargestValue);
     if (!stop || *stop <= *start) return fail();
     settings.startTime = *start;
     settings.stopTime = *stop;

@@ -23,8 +23,8 @@ using circuit::LineDescriptor;
 
 using circuit::Extended;
 
-// The bound of the compiler's values, for the types whose value takes either sign.
-constexpr Extended kAnySign = -1e15L;
+// The lower bound for the types whose value takes either sign.
+constexpr Extended kAnySign = -circuit::kLargestValue;
 
 // A line type's facts, built up from the plain two-pin component's.
 class Describe {
