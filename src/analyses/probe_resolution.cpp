@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "circuit/circuit_context.h"
 #include "circuit/net_line.h"
 #include "circuit/string_table.h"
 
@@ -16,8 +17,11 @@ namespace probe_kind = circuit::probe_kind;
 enum class Resolution { kFound, kTooFewPins, kMissing };
 
 Resolution Resolve(const circuit::Probe& probe) {
-  if (!probe.component) return Resolution::kMissing;
-  return probe.component->PinCount() < 2 ? Resolution::kTooFewPins : Resolution::kFound;
+  const circuit::NetLine* component = probe.component;
+  if (!component) return Resolution::kMissing;
+  const circuit::LineDescriptor* type = component->Context().registry.Descriptor(component->TypeNumber());
+  const bool probeable = (type == nullptr || type->probeable) && component->PinCount() >= 2;
+  return probeable ? Resolution::kFound : Resolution::kTooFewPins;
 }
 
 // Switches `kind` off when its component is missing; shows the message for anything but a found component.

@@ -6,7 +6,6 @@
 #include "circuit/netlist_lookup.h"
 #include "circuit/string_table.h"
 #include "devices/register_line_types.h"
-#include "devices/simulated_types.h"
 
 namespace voltrace::analyses {
 
@@ -27,13 +26,15 @@ bool IsElementLine(const circuit::NetLine& line) {
 
 // An analysis needs an element to solve for, and every element of a type the equations include: a line left
 // out of them would give results for another circuit.
-bool CanAnalyse(const circuit::Netlist& flat, const circuit::TypeKeywordTable& keywords, circuit::Host& host) {
+bool CanAnalyse(const circuit::Netlist& flat, const circuit::CircuitContext& context, circuit::Host& host) {
   bool anyElement = false;
   for (const auto& line : flat.Lines()) {
     if (!IsElementLine(*line)) continue;
     anyElement = true;
-    if (devices::IsSimulatedType(line->TypeNumber())) continue;
-    std::string text(keywords.Keyword(line->TypeNumber()));
+    // Every line was made through the registry, so its type has a descriptor.
+    const circuit::LineDescriptor* descriptor = context.registry.Descriptor(line->TypeNumber());
+    if (descriptor == nullptr || descriptor->simulated) continue;
+    std::string text(context.keywords.Keyword(line->TypeNumber()));
     if (const circuit::OptionalString& name = line->GetName()) text.append(" ").append(*name);
     text.append(circuit::Text(circuit::StringId<1220>()));
     host.MessageBox(0, text, circuit::box::kOk | circuit::box::kIconExclamation);
@@ -156,7 +157,7 @@ bool Workspace::CheckProbes(circuit::Host& host) const {
 std::optional<AnalysisSetup> Workspace::PrepareAnalysis(circuit::Host& host) {
   if (!m_netlist) return std::nullopt;
   circuit::ExplodeResult result = circuit::Explode(*m_netlist, circuit::kTrialExplodeDepth, host);
-  if (!result.flat || !CanAnalyse(*result.flat, m_keywords, host) || result.nodeCount < 0) return std::nullopt;
+  if (!result.flat || !CanAnalyse(*result.flat, m_context, host) || result.nodeCount < 0) return std::nullopt;
   result.flat->SetFileSettings(circuit::FileSettingsFrom(m_configuration));
 
   AnalysisSetup setup{m_network.Settings(), {}, std::move(result.flat), result.nodeCount, {}};

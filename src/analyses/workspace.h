@@ -72,7 +72,7 @@ class Workspace {
 
   // What an analysis copies when it is created: the settings (probes resolved into the copy), the node-name
   // table, and the netlist flattened to full depth. None when there is no netlist, the flattening failed, the
-  // flat circuit has no element, or it holds an element of a type not simulated yet (devices::IsSimulatedType),
+  // flat circuit has no element, or it holds an element of a type not simulated yet (its descriptor says so),
   // each with its message shown. The analysis keeps referring to this workspace's circuit context.
   [[nodiscard]] std::optional<AnalysisSetup> PrepareAnalysis(circuit::Host& host);
 

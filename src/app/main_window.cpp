@@ -59,7 +59,7 @@ MainWindow::MainWindow(QStringList commandLine, QWidget* parent)
   setCentralWidget(m_mdi);
   m_mdi->setBackground(palette().brush(QPalette::Dark));
 
-  m_editor = new ui::NetlistEditor(m_workspace->Editor(), m_workspace->Keywords());
+  m_editor = new ui::NetlistEditor(m_workspace->Editor(), m_workspace->Keywords(), m_workspace->Context().registry);
   m_editor->setWindowTitle(platform::ToDisplayText(circuit::Text(circuit::StringId<72>())));
   m_editor->SetRemoteQuery([this] { return m_remoteConversation; });
   connect(m_editor, &ui::NetlistEditor::EditorChanged, this, &MainWindow::EditorChanged);

@@ -13,6 +13,7 @@
 #include "circuit/explode.h"
 #include "circuit/host.h"
 #include "circuit/line_arguments.h"
+#include "circuit/line_descriptor.h"
 #include "circuit/line_registry.h"
 #include "circuit/line_types.h"
 #include "circuit/net_line.h"
@@ -29,9 +30,6 @@ namespace voltrace::circuit {
 
 namespace {
 
-using namespace line_type;
-
-constexpr Extended kLargest = 1e15L;
 // Bodies that may be open at once; the top level is not one of them.
 constexpr std::size_t kMaxOpenBodies = 10;
 constexpr int kDefaultProbeNoticeMs = 2000;
@@ -47,71 +45,6 @@ constexpr int kFirstWaveshapeName = 240;
 constexpr int kDefaultWaveshapeName = kFirstWaveshapeName + 4;
 constexpr int kLastPeriodicWaveshapeName = kFirstWaveshapeName + 7;
 
-bool IsGenerator(int type) { return type == kVGen || type == kIGen; }
-
-bool IsDelayedType(int type) {
-  return type == kDelVCVS || type == kDelVCCS || type == kDelCCCS || type == kDelCCVS || type == kDelSwitch;
-}
-
-int ExpectedPins(int type) {
-  switch (type) {
-    case kVCCS:
-    case kSwitch:
-    case kDelSwitch:
-    case kVCVS:
-    case kCCCS:
-    case kCCVS:
-    case kDelVCCS:
-    case kDelCCCS:
-    case kDelCCVS:
-    case kDelVCVS:
-    case kLine:
-      return 4;
-    case kBJT:
-    case kJFET:
-      return 3;
-    case kSubcircuit:
-    case kSubcircuitCall:
-    case kLibrary:
-      return kMaxPins;
-    case kModel:
-      return 0;
-    default:
-      return 2;
-  }
-}
-
-Extended TypeMinimum(int type) {
-  switch (type) {
-    case kConductance:
-    case kCapacitor:
-    case kDiode:
-    case kSpDiode:
-      return 0;
-    case kCVSource:
-    case kCCSource:
-    case kVCCS:
-    case kVCVS:
-    case kCCCS:
-    case kCCVS:
-    case kSwitch:
-    case kDelSwitch:
-    case kDelVCVS:
-    case kDelVCCS:
-    case kDelCCCS:
-    case kDelCCVS:
-    case kArbGen:
-    case kVGen:
-    case kIGen:
-      return -kLargest;
-    default:
-      return 1e-15L;
-  }
-}
-
-bool NeedsValue(int type) { return type == kResistor || type == kInductor || type == kLine; }
-bool ChecksPins(int type) { return type != kLibrary && type != kSubcircuit && type != kSubcircuitCall; }
-
 struct DefaultTag {
   Tag tag = Tag::kNone;
   int pin = 0;  // for Tag::kPin
@@ -119,7 +52,7 @@ struct DefaultTag {
 
 // Everything one logical line gives, with the defaults of absent tags.
 struct LineFields {
-  int type = 0;
+  const LineDescriptor* type = nullptr;
   LineArguments arguments;
   int pairCount = 0;
   bool valueGiven = false;
@@ -132,8 +65,8 @@ enum class WordResult { kAccepted, kRejected };
 
 class LineReader {
  public:
-  explicit LineReader(int type) {
-    m_fields.type = type;
+  explicit LineReader(const LineDescriptor& type) {
+    m_fields.type = &type;
     m_fields.arguments.waveshapeName = std::string(Text(kDefaultWaveshapeName));
   }
 
@@ -141,7 +74,7 @@ class LineReader {
 
   WordResult Read(std::string_view word) {
     TagWord shape = RecognizeTag(word);
-    if (m_fields.type == kLibrary && (shape.tag == Tag::kNone || shape.tag == Tag::kPin) &&
+    if (m_fields.type->Takes(line_field::kLibraryPins) && (shape.tag == Tag::kNone || shape.tag == Tag::kPin) &&
         word.find(':') != std::string_view::npos) {
       return ReadPair(word);
     }
@@ -159,8 +92,8 @@ class LineReader {
     std::optional<DefaultTag> next;
     if (shape.tag == Tag::kPin) {
       if (!bare && !SplitPinTag(argument, pin, argument)) return WordResult::kRejected;
-      if (m_fields.type == kLibrary) return AddPair("p" + std::to_string(pin), argument);
-      if (pin < 1 || pin > ExpectedPins(m_fields.type) || argument.empty()) return WordResult::kRejected;
+      if (m_fields.type->Takes(line_field::kLibraryPins)) return AddPair("p" + std::to_string(pin), argument);
+      if (pin < 1 || pin > m_fields.type->pins || argument.empty()) return WordResult::kRejected;
       m_fields.arguments.pins[static_cast<std::size_t>(pin - 1)] = std::string(argument);
       next = AfterPin(pin);
     } else if (!ReadTag(shape.tag, argument, next)) {
@@ -189,25 +122,18 @@ class LineReader {
     return true;
   }
 
+  // Pins go in order; after the last comes what the type names (a value, a model, or nothing).
   DefaultTag AfterPin(int pin) const {
-    const int pins = ExpectedPins(m_fields.type);
-    switch (pin) {
-      case 1:
-        return {Tag::kPin, 2};
-      case 2:
-        if (pins > 2) return {Tag::kPin, 3};
-        return {m_fields.type == kSpDiode ? Tag::kModel : Tag::kValue, 0};
-      case 3:
-        if (pins > 3) return {Tag::kPin, 4};
-        return {Tag::kModel, 0};
-      case 4:
-        if (pins > 4) return {Tag::kPin, 5};
+    if (pin < m_fields.type->pins) return {Tag::kPin, pin + 1};
+    switch (m_fields.type->afterPins) {
+      case AfterPins::kValue:
         return {Tag::kValue, 0};
-      case kMaxPins:
-        return {};
-      default:
-        return {Tag::kPin, pin + 1};
+      case AfterPins::kModelName:
+        return {Tag::kModel, 0};
+      case AfterPins::kNothing:
+        break;
     }
+    return {};
   }
 
   WordResult ReadPair(std::string_view word) {
@@ -234,14 +160,14 @@ class LineReader {
   // Reads the argument of a value tag into the fields; `next` receives the default tag the tag sets.
   bool ReadTag(Tag tag, std::string_view argument, std::optional<DefaultTag>& next) {
     LineArguments& a = m_fields.arguments;
-    const int type = m_fields.type;
+    const LineDescriptor& type = *m_fields.type;
     switch (tag) {
       case Tag::kValue:
-        if (!Number(argument, TypeMinimum(type), kLargest, a.value)) return false;
+        if (!Number(argument, type.minimumValue, kLargestValue, a.value)) return false;
         m_fields.valueGiven = true;
-        if (IsGenerator(type)) {
+        if (type.Takes(line_field::kGenerator)) {
           next = DefaultTag{Tag::kWaveshape, 0};
-        } else if (type == kLine || IsDelayedType(type)) {
+        } else if (type.Takes(line_field::kDelay)) {
           next = DefaultTag{Tag::kDelay, 0};
         } else {
           next = DefaultTag{Tag::kTolerance, 0};
@@ -254,29 +180,29 @@ class LineReader {
         return true;
       }
       case Tag::kSweepStart:
-        return Number(argument, TypeMinimum(type), kLargest, a.sweepStart);
+        return Number(argument, type.minimumValue, kLargestValue, a.sweepStart);
       case Tag::kSweepEnd:
-        return Number(argument, TypeMinimum(type), kLargest, a.sweepEnd);
+        return Number(argument, type.minimumValue, kLargestValue, a.sweepEnd);
       case Tag::kTemperature:
-        if (!Number(argument, kUnsetTemperature, kLargest, a.temperature)) return false;
+        if (!Number(argument, kUnsetTemperature, kLargestValue, a.temperature)) return false;
         m_fields.temperatureGiven = true;
         return true;
       case Tag::kTc:
-        return Number(argument, -kLargest, kLargest, a.tc1);
+        return Number(argument, -kLargestValue, kLargestValue, a.tc1);
       case Tag::kRiseTime:
-        if (!Number(argument, 0, kLargest, a.riseTime)) return false;
+        if (!Number(argument, 0, kLargestValue, a.riseTime)) return false;
         next = DefaultTag{Tag::kFallTime, 0};
         return true;
       case Tag::kFallTime:
-        return Number(argument, 0, kLargest, a.fallTime);
+        return Number(argument, 0, kLargestValue, a.fallTime);
       case Tag::kDelay:
-        return Number(argument, 0, kLargest, a.delay);
+        return Number(argument, 0, kLargestValue, a.delay);
       case Tag::kJitter:
-        return Number(argument, -kLargest, kLargest, a.jitter);
+        return Number(argument, -kLargestValue, kLargestValue, a.jitter);
       case Tag::kFrequency:
-        return Number(argument, 0, kLargest, a.frequency);
+        return Number(argument, 0, kLargestValue, a.frequency);
       case Tag::kOffset:
-        return Number(argument, -kLargest, kLargest, a.offset);
+        return Number(argument, -kLargestValue, kLargestValue, a.offset);
       case Tag::kDutyFactor:
         return Number(argument, 0, 1, a.dutyFactor);
       case Tag::kPhase:
@@ -308,40 +234,27 @@ class LineReader {
 
 // The fields the type takes from its line; everything else keeps the class's own defaults.
 LineArguments ArgumentsFor(const LineFields& fields) {
+  using namespace line_field;
   const LineArguments& read = fields.arguments;
-  const int type = fields.type;
+  const LineDescriptor& type = *fields.type;
   LineArguments a;
   a.name = read.name;
   a.comment = read.comment;
-  if (type == kRemark) return a;
-  if (type == kModel) {
-    a.kind = read.kind;
-    a.modelText = read.modelText;
-    return a;
+  if (type.Takes(kKind)) a.kind = read.kind;
+  if (type.Takes(kModelName | kModelDefinition)) a.modelText = read.modelText;
+  if (type.Takes(kPins)) a.pins = read.pins;
+  if (type.Takes(kTemperature)) a.temperature = read.temperature;
+  if (type.Takes(kLibraryPins)) a.libraryPins = read.libraryPins;
+  if (type.Takes(kValue)) {
+    a.value = read.value;
+    a.tolerance = read.tolerance;
+    a.sweepStart = read.sweepStart;
+    a.sweepEnd = read.sweepEnd;
   }
-  a.pins = read.pins;
-  if (type == kSubcircuit) return a;
-  a.temperature = read.temperature;
-  a.modelText = read.modelText;
-  if (type == kSubcircuitCall) return a;
-  if (type == kLibrary) {
-    a.kind = read.kind;
-    a.libraryPins = read.libraryPins;
-    return a;
-  }
-
-  a.value = read.value;
-  a.tolerance = read.tolerance;
-  a.sweepStart = read.sweepStart;
-  a.sweepEnd = read.sweepEnd;
-  if (type != kBJT && type != kJFET) a.tc1 = read.tc1;
-  if (type == kArbGen) a.kind = read.kind;
-  if (IsDelayedType(type)) {
-    a.delay = read.delay;
-    a.jitter = read.jitter;
-  }
-  if (type == kLine) a.delay = read.delay;
-  if (IsGenerator(type)) {
+  if (type.Takes(kTc)) a.tc1 = read.tc1;
+  if (type.Takes(kDelay | kGenerator)) a.delay = read.delay;
+  if (type.Takes(kJitter | kGenerator)) a.jitter = read.jitter;
+  if (type.Takes(kGenerator)) {
     a.waveshapeName = read.waveshapeName;
     a.frequency = read.frequency;
     a.dutyFactor = read.dutyFactor;
@@ -349,8 +262,6 @@ LineArguments ArgumentsFor(const LineFields& fields) {
     a.riseTime = read.riseTime;
     a.fallTime = read.fallTime;
     a.offset = read.offset;
-    a.delay = read.delay;
-    a.jitter = read.jitter;
   }
   return a;
 }
@@ -434,9 +345,22 @@ class Compiler {
     return true;
   }
 
+  // One logical line: an embedded setting, a remark, the end of a body or a line of a type.
   bool ReadLine(const LogicalLine& line) {
-    const std::string_view text = line.text;
-    const std::string_view rest = text.substr(line.begin);
+    const std::string_view rest = std::string_view(line.text).substr(line.begin);
+    if (ReadEmbeddedSetting(rest)) return true;
+    if (const std::optional<std::string_view> remark = RemarkText(rest)) return ReadRemark(line, *remark);
+
+    WordSplit split = SplitWords(line.text, line.begin);
+    if (split.unbalancedAt) return Fail(line, *split.unbalancedAt);
+    if (split.words.empty()) return Fail(line, line.begin);
+    if (EqualNoCase(split.words.front().text, kEndsKeyword)) return CloseBody(line, split.words.front());
+    if (Full(line)) return false;
+    return ReadTypedLine(line, split);
+  }
+
+  // ".PROBE", ".FREQ" and ".TIME" lines write the Network's settings; their errors never stop the compile.
+  bool ReadEmbeddedSetting(std::string_view rest) {
     if (StartsWithNoCase(rest, kProbeKeyword)) {
       ReadProbeLine(rest.substr(kProbeKeyword.size()));
       return true;
@@ -449,86 +373,119 @@ class Compiler {
       ReadTimeLine(rest.substr(kTimeKeyword.size()));
       return true;
     }
-    const std::string_view remKeyword = m_context.keywords.Keyword(kRemark);
-    if (!remKeyword.empty() && StartsWithNoCase(rest, remKeyword)) {
-      if (Full(line)) return false;
-      std::string_view remark = rest.substr(remKeyword.size());
-      // The list form writes a comma after the keyword where the editor writes a tab: both go.
-      if (!remark.empty() && remark.front() == kListSeparator) remark.remove_prefix(1);
-      while (!remark.empty() && remark.front() == '\t') remark.remove_prefix(1);
-      LineArguments arguments;
-      arguments.name = NoneIfEmpty(std::string(remark));
-      if (!Append(m_context.registry.Create(kRemark, arguments, m_context, m_host))) return Fail(line, line.begin);
-      return true;
-    }
+    return false;
+  }
 
-    WordSplit split = SplitWords(text, line.begin);
-    if (split.unbalancedAt) return Fail(line, *split.unbalancedAt);
-    std::vector<Word>& words = split.words;
-    if (words.empty()) return Fail(line, line.begin);
+  // The text after the remark keyword, for a line that starts with it.
+  std::optional<std::string_view> RemarkText(std::string_view rest) const {
+    const std::string_view remKeyword = m_context.keywords.Keyword(line_type::kRemark);
+    if (remKeyword.empty() || !StartsWithNoCase(rest, remKeyword)) return std::nullopt;
+    return rest.substr(remKeyword.size());
+  }
 
-    const Word& first = words.front();
-    if (EqualNoCase(first.text, kEndsKeyword)) return CloseBody(line, first);
+  bool ReadRemark(const LogicalLine& line, std::string_view remark) {
     if (Full(line)) return false;
-
-    std::size_t next = 1;
-    std::optional<int> type = m_context.keywords.FindType(first.text);
-    std::optional<std::string> name;
-    if (!type) {
-      type = m_context.keywords.FindType(std::string_view(first.text).substr(0, 1));
-      if (!type) return Fail(line, first.start);
-      name = first.text.substr(1);
-    } else {
-      if (words.size() < 2) return Fail(line, text.size());
-      name = words[1].text;
-      next = 2;
+    // The list form writes a comma after the keyword where the editor writes a tab: both go.
+    if (!remark.empty() && remark.front() == kListSeparator) remark.remove_prefix(1);
+    while (!remark.empty() && remark.front() == '\t') remark.remove_prefix(1);
+    LineArguments arguments;
+    arguments.name = NoneIfEmpty(std::string(remark));
+    if (!Append(m_context.registry.Create(line_type::kRemark, arguments, m_context, m_host))) {
+      return Fail(line, line.begin);
     }
+    return true;
+  }
 
-    if (IsGenerator(*type)) RewriteDc(words, next);
+  // A line's type and name: a keyword and the word after it, or one word whose first letter is a keyword.
+  struct Heading {
+    int type = 0;
+    std::string name;
+    std::size_t next = 0;  // the first word after the heading
+  };
+
+  std::optional<Heading> ReadHeading(const LogicalLine& line, const std::vector<Word>& words) {
+    const Word& first = words.front();
+    if (const std::optional<int> type = m_context.keywords.FindType(first.text)) {
+      if (words.size() >= 2) return Heading{*type, words[1].text, 2};
+      Fail(line, line.text.size());
+      return std::nullopt;
+    }
+    if (const std::optional<int> type = m_context.keywords.FindType(std::string_view(first.text).substr(0, 1))) {
+      return Heading{*type, first.text.substr(1), 1};
+    }
+    Fail(line, first.start);
+    return std::nullopt;
+  }
+
+  bool ReadTypedLine(const LogicalLine& line, WordSplit& split) {
+    std::vector<Word>& words = split.words;
+    const Word& first = words.front();
+    std::optional<Heading> heading = ReadHeading(line, words);
+    if (!heading) return false;
+    const LineDescriptor* type = m_context.registry.Descriptor(static_cast<std::uint16_t>(heading->type));
+    if (!type) return Fail(line, first.start);
+    if (type->Takes(line_field::kGenerator)) RewriteDc(words, heading->next);
 
     LineReader reader(*type);
     LineFields& fields = reader.Fields();
-    fields.arguments.name = NoneIfEmpty(std::move(name));
+    fields.arguments.name = NoneIfEmpty(std::move(heading->name));
     fields.arguments.comment = NoneIfEmpty(split.comment);
+    if (!ReadFields(line, words, heading->next, reader)) return false;
+    if (!Complete(fields)) return Fail(line, line.text.size());
 
-    if (*type == kLibrary || *type == kArbGen || *type == kModel) {
-      if (next >= words.size()) return Fail(line, text.size());
+    if (type->opensBody) return OpenBodyFor(line, first, fields);
+    return AppendLine(line, first, fields);
+  }
+
+  // The words after the heading: the kind where the type has one, then the tagged and bare fields.
+  bool ReadFields(const LogicalLine& line, const std::vector<Word>& words, std::size_t next, LineReader& reader) {
+    LineFields& fields = reader.Fields();
+    if (fields.type->Takes(line_field::kKind)) {
+      if (next >= words.size()) return Fail(line, line.text.size());
       fields.arguments.kind = words[next].text;
       ++next;
     }
+    if (fields.type->Takes(line_field::kModelDefinition) && ReadModelDefinition(line.text, words, next, fields)) {
+      return true;
+    }
+    for (std::size_t i = next; i < words.size(); ++i) {
+      if (reader.Read(words[i].text) == WordResult::kRejected) return Fail(line, words[i].start);
+    }
+    return true;
+  }
 
-    bool wordsRead = false;
-    if (*type == kModel && next < words.size()) {
-      const std::size_t start = words[next].start;
-      std::string modelText(text.substr(start, words.back().end - start));
-      if (modelText.size() >= 3 && modelText.front() != '(' && !StartsWithNoCase(modelText, "Mo=")) {
-        for (char& c : modelText) {
-          if (c == '\t') c = ' ';
-        }
-        fields.arguments.modelText = "(" + modelText + ")";
-        wordsRead = true;
+  // A model's parameters written without parentheses and without "Mo=" are the rest of the line, taken whole;
+  // false leaves the words to be read one by one.
+  static bool ReadModelDefinition(std::string_view text, const std::vector<Word>& words, std::size_t next,
+                                  LineFields& fields) {
+    if (next >= words.size()) return false;
+    const std::size_t start = words[next].start;
+    std::string modelText(text.substr(start, words.back().end - start));
+    if (modelText.size() < 3 || modelText.front() == '(' || StartsWithNoCase(modelText, "Mo=")) return false;
+    for (char& c : modelText) {
+      if (c == '\t') c = ' ';
+    }
+    fields.arguments.modelText = "(" + modelText + ")";
+    return true;
+  }
+
+  // Every pin the type must have is named, and a value where the type needs one.
+  static bool Complete(const LineFields& fields) {
+    const LineDescriptor& type = *fields.type;
+    if (type.ChecksPins()) {
+      for (int pin = 0; pin < type.pins; ++pin) {
+        if (!fields.arguments.pins[static_cast<std::size_t>(pin)]) return false;
       }
     }
-    if (!wordsRead) {
-      for (std::size_t i = next; i < words.size(); ++i) {
-        if (reader.Read(words[i].text) == WordResult::kRejected) return Fail(line, words[i].start);
-      }
-    }
+    return !type.needsValue || fields.arguments.value != 0;
+  }
 
-    if (ChecksPins(*type)) {
-      for (int pin = 0; pin < ExpectedPins(*type); ++pin) {
-        if (!fields.arguments.pins[static_cast<std::size_t>(pin)]) return Fail(line, text.size());
-      }
-    }
-    if (NeedsValue(*type) && fields.arguments.value == 0) return Fail(line, text.size());
-
-    if (*type == kSubcircuit) return OpenBodyFor(line, first, fields);
+  bool AppendLine(const LogicalLine& line, const Word& keyword, const LineFields& fields) {
     const LineArguments arguments = ArgumentsFor(fields);
     const std::optional<Extended> temperature =
         fields.temperatureGiven ? std::optional<Extended>(arguments.temperature) : std::nullopt;
-    if (!Append(m_context.registry.Create(static_cast<std::uint16_t>(*type), arguments, m_context, m_host),
-                temperature)) {
-      return Fail(line, first.start);
+    if (!Append(m_context.registry.Create(fields.type->type, arguments, m_context, m_host), temperature)) {
+      return Fail(line, keyword.start);
     }
     return true;
   }
@@ -557,7 +514,8 @@ class Compiler {
 
   bool OpenBodyFor(const LogicalLine& line, const Word& keyword, const LineFields& fields) {
     if (m_open.size() >= kMaxOpenBodies) return Fail(line, line.text.size());
-    std::unique_ptr<NetLine> created = m_context.registry.Create(kSubcircuit, ArgumentsFor(fields), m_context, m_host);
+    std::unique_ptr<NetLine> created =
+        m_context.registry.Create(fields.type->type, ArgumentsFor(fields), m_context, m_host);
     auto* header = dynamic_cast<SubcircuitDefinition*>(created.get());
     if (!header || !Append(std::move(created))) return Fail(line, keyword.start);
     Netlist& enclosing = Current();
@@ -582,15 +540,15 @@ class Compiler {
     NetworkSettings& settings = m_network.Settings();
     const auto fail = [this] { ShowEmbeddedError(StringId<69>()); };
     if (words.size() < 2 || words.size() > 4) return fail();
-    const std::optional<Extended> start = numeric::ParseEng(words[0], 0, kLargest);
+    const std::optional<Extended> start = numeric::ParseEng(words[0], 0, kLargestValue);
     if (!start) return fail();
     // The margin vanishes when added to a start of 1e14 or more: stop must still lie above start.
-    const std::optional<Extended> stop = numeric::ParseEng(words[1], *start + 1e-6L, kLargest);
+    const std::optional<Extended> stop = numeric::ParseEng(words[1], *start + 1e-6L, kLargestValue);
     if (!stop || *stop <= *start) return fail();
     settings.startFreq = *start;
     settings.stopFreq = *stop;
     if (words.size() < 3) return;
-    const std::optional<Extended> spot = numeric::ParseEng(words[2], 1e-6L, kLargest);
+    const std::optional<Extended> spot = numeric::ParseEng(words[2], 1e-6L, kLargestValue);
     if (!spot) return fail();
     settings.spotFreq = *spot;
     if (words.size() < 4) return;
@@ -604,9 +562,9 @@ class Compiler {
     NetworkSettings& settings = m_network.Settings();
     const auto fail = [this] { ShowEmbeddedError(StringId<68>()); };
     if (words.size() < 2 || words.size() > 3) return fail();
-    const std::optional<Extended> start = numeric::ParseEng(words[0], -kLargest, kLargest);
+    const std::optional<Extended> start = numeric::ParseEng(words[0], -kLargestValue, kLargestValue);
     if (!start) return fail();
-    const std::optional<Extended> stop = numeric::ParseEng(words[1], *start + 1e-15L, kLargest);
+    const std::optional<Extended> stop = numeric::ParseEng(words[1], *start + 1e-15L, kLargestValue);
     if (!stop || *stop <= *start) return fail();
     settings.startTime = *start;
     settings.stopTime = *stop;

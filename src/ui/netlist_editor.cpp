@@ -13,7 +13,6 @@
 #include <QFrame>
 
 #include <algorithm>
-#include <array>
 
 #include "circuit/string_table.h"
 
@@ -21,12 +20,8 @@ namespace voltrace::ui {
 
 namespace {
 
-// Button numbers of the strip, groups separated by 0; button n inserts the keyword of line type n - 701.
-constexpr std::array<int, 35> kPaletteButtons{
-    803, 804, 0, 801, 802, 805, 806, 0, 814, 815, 812, 0, 821, 818, 825, 826, 0,
-    808, 807, 828, 0, 813, 824, 0, 816, 823, 822, 811, 827, 829, 830, 831, -1, -1, -1};
-
-constexpr int kSubcircuitType = 129;
+// A keyword button's number (its help topic) is its line type's plus this.
+constexpr int kKeywordButtonOffset = 701;
 
 // The text's font, one that the program's packages install (scripts/packages.sh), at a size of its own: the
 // platform's default font differs from one desktop to the next, and the printed pages with it.
@@ -49,7 +44,8 @@ std::string DisplayTextToState(const QString& text) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-NetlistEditor::NetlistEditor(circuit::EditorState& state, const circuit::TypeKeywordTable& keywords, QWidget* parent)
+NetlistEditor::NetlistEditor(circuit::EditorState& state, const circuit::TypeKeywordTable& keywords,
+                             const circuit::LineRegistry& registry, QWidget* parent)
     : QWidget(parent),
       m_state(&state),
       m_keywords(&keywords),
@@ -67,7 +63,7 @@ NetlistEditor::NetlistEditor(circuit::EditorState& state, const circuit::TypeKey
   m_text->viewport()->installEventFilter(this);
   connect(m_text, &QPlainTextEdit::textChanged, this, &NetlistEditor::TextChanged);
 
-  BuildPalette();
+  BuildPalette(registry);
   m_paletteArea->setWidget(m_palette);
   m_paletteArea->setWidgetResizable(false);
   m_paletteArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -84,26 +80,30 @@ NetlistEditor::NetlistEditor(circuit::EditorState& state, const circuit::TypeKey
   RefreshFromState();
 }
 
-void NetlistEditor::BuildPalette() {
+void NetlistEditor::BuildPalette(const circuit::LineRegistry& registry) {
   auto* row = new QHBoxLayout(m_palette);
   row->setContentsMargins(2, 2, 2, 2);
   row->setSpacing(1);
-  for (int number : kPaletteButtons) {
-    if (number < 0) break;
-    if (number == 0) {
+  bool first = true;
+  for (const std::vector<std::uint16_t>& group : registry.PaletteGroups()) {
+    if (!first) {
       auto* bar = new QFrame(m_palette);
       bar->setFrameShape(QFrame::VLine);
       row->addWidget(bar);
-      continue;
     }
-    const int type = number - 701;
-    auto* button = new QPushButton(QString::fromLatin1(std::string(m_keywords->Keyword(type)).c_str()), m_palette);
-    button->setObjectName(QStringLiteral("keyword%1").arg(type));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setProperty("lineType", type);
-    button->installEventFilter(this);
-    connect(button, &QPushButton::clicked, this, [this, number] { KeywordClicked(number); });
-    row->addWidget(button);
+    first = false;
+    for (const std::uint16_t type : group) {
+      const int number = type + kKeywordButtonOffset;
+      const bool opensBody = registry.Descriptor(type)->opensBody;
+      auto* button = new QPushButton(QString::fromLatin1(std::string(m_keywords->Keyword(type)).c_str()), m_palette);
+      button->setObjectName(QStringLiteral("keyword%1").arg(type));
+      button->setFocusPolicy(Qt::NoFocus);
+      button->setProperty("lineType", static_cast<int>(type));
+      button->installEventFilter(this);
+      connect(button, &QPushButton::clicked, this,
+              [this, number, opensBody] { KeywordClicked(number, opensBody); });
+      row->addWidget(button);
+    }
   }
   m_palette->adjustSize();
 }
@@ -178,16 +178,16 @@ void NetlistEditor::TextChanged() {
   if (!m_refreshing) emit EditorChanged(TextLength(false));
 }
 
-void NetlistEditor::KeywordClicked(int buttonNumber) {
+void NetlistEditor::KeywordClicked(int buttonNumber, bool opensBody) {
   if (m_helpMode) {
     emit HelpRequested(HelpRequest::kShowTopic, buttonNumber);
     return;
   }
   if (Remote()) return;
   m_text->setFocus();
-  const int type = buttonNumber - 701;
+  const int type = buttonNumber - kKeywordButtonOffset;
   QString inserted = QString::fromLatin1(std::string(m_keywords->Keyword(type)).c_str()) + QLatin1Char('\t');
-  if (type == kSubcircuitType) inserted += QStringLiteral("\n.ENDS\t");
+  if (opensBody) inserted += QStringLiteral("\n.ENDS\t");
   m_text->insertPlainText(inserted);
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "circuit/editor_state.h"
+#include "circuit/line_registry.h"
 #include "circuit/type_keyword_table.h"
 #include "config/configuration.h"
 #include "platform/text_printer.h"
@@ -29,7 +30,9 @@ class NetlistEditor : public QWidget {
   Q_OBJECT
 
  public:
-  NetlistEditor(circuit::EditorState& state, const circuit::TypeKeywordTable& keywords, QWidget* parent = nullptr);
+  // The palette shows the registry's palette groups.
+  NetlistEditor(circuit::EditorState& state, const circuit::TypeKeywordTable& keywords,
+                const circuit::LineRegistry& registry, QWidget* parent = nullptr);
 
   // Points the view at another document's state (the frame replaces its Workspace at start-up) and shows it.
   void Rebind(circuit::EditorState& state, const circuit::TypeKeywordTable& keywords);
@@ -69,8 +72,8 @@ class NetlistEditor : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildPalette();
-  void KeywordClicked(int buttonNumber);
+  void BuildPalette(const circuit::LineRegistry& registry);
+  void KeywordClicked(int buttonNumber, bool opensBody);
   void TextChanged();
   [[nodiscard]] bool Remote() const { return m_remote && m_remote(); }
 
