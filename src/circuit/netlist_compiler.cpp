@@ -624,8 +624,8 @@ class Compiler {
       if (quantity == probe_kind::kVoltage) {
         probe.componentType = 0;
         probe.componentName.reset();
-        m_editor.probeNodeNames[static_cast<std::size_t>(index + 1)] = std::string(arguments[0]);
-        m_editor.probeNodeNames[static_cast<std::size_t>(index + 6)] = std::string(arguments[1]);
+        m_editor.NodeName(ProbePair(index), PairNode::kOut) = std::string(arguments[0]);
+        m_editor.NodeName(ProbePair(index), PairNode::kRef) = std::string(arguments[1]);
       } else {
         const std::optional<int> type = m_context.keywords.FindType(arguments[0]);
         if (!type) return fail();
@@ -658,8 +658,8 @@ void ResolveProbes(Network& network, EditorState& editor, const Netlist& netlist
   };
   for (int index = 0; index < kProbeCount; ++index) {
     Probe& probe = network.ProbeAt(index);
-    OptionalString& outName = editor.probeNodeNames[static_cast<std::size_t>(index + 1)];
-    OptionalString& refName = editor.probeNodeNames[static_cast<std::size_t>(index + 6)];
+    OptionalString& outName = editor.NodeName(ProbePair(index), PairNode::kOut);
+    OptionalString& refName = editor.NodeName(ProbePair(index), PairNode::kRef);
     bool found = true;
     probe.component = nullptr;
     if (probe_kind::UsesComponent(probe.kind)) {
@@ -682,8 +682,8 @@ void ResolveProbes(Network& network, EditorState& editor, const Netlist& netlist
   }
   bool ignored = false;
   DbReference& dbRef = network.Settings().dbRef;
-  dbRef.plusNode = node(editor.probeNodeNames[0], ignored);
-  dbRef.minusNode = node(editor.probeNodeNames[5], ignored);
+  dbRef.plusNode = node(editor.NodeName(kDbReferencePair, PairNode::kOut), ignored);
+  dbRef.minusNode = node(editor.NodeName(kDbReferencePair, PairNode::kRef), ignored);
 }
 
 void DefaultProbe(Network& network, EditorState& editor, Host& host) {
@@ -696,8 +696,8 @@ void DefaultProbe(Network& network, EditorState& editor, Host& host) {
   probe.component = nullptr;
   probe.outNode = 1;
   probe.refNode = 0;
-  editor.probeNodeNames[1] = network.NodeName(1);
-  editor.probeNodeNames[6] = network.NodeName(0);
+  editor.NodeName(ProbePair(0), PairNode::kOut) = network.NodeName(1);
+  editor.NodeName(ProbePair(0), PairNode::kRef) = network.NodeName(0);
   ShowTimedNotice(host, StringId<71>(), kDefaultProbeNoticeMs);
 }
 
