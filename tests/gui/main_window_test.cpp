@@ -76,6 +76,7 @@ class MainWindowTest : public QObject {
   void leftOutLinesAndRefusedSettingsAreShown();
   void standardEditingKeysStayInTheEditor();
   void importFourierDataReadsALogFile();
+  void analysesRefuseWhatTheyCannotSolve();
 
  private:
   voltrace::gui_test::GuiSession m_session;
@@ -557,4 +558,36 @@ void MainWindowTest::importFourierDataReadsALogFile() {
 }
 
 QTEST_MAIN(MainWindowTest)
+void MainWindowTest::analysesRefuseWhatTheyCannotSolve() {
+  const auto shown = [this](int stringNumber, const std::string& part) {
+    const auto& boxes = m_session.Hooks().boxes;
+    return std::any_of(boxes.begin(), boxes.end(), [&](const platform::ShownBox& box) {
+      return box.text.find(std::string(voltrace::circuit::Text(stringNumber))) != std::string::npos &&
+             box.text.find(part) != std::string::npos;
+    });
+  };
+  const auto texts = [this] {
+    std::string all;
+    for (const platform::ShownBox& box : m_session.Hooks().boxes) all += box.text + " | ";
+    return all;
+  };
+  // A common-emitter stage: the transistor is not simulated yet, so no window opens and the box names it.
+  m_session.Window().Editor()->TextControl()->setPlainText(QStringLiteral(
+      "CVSource\tV1\t0\tvcc\t10\nResistor\tRC\tvcc\tc\t1k\nBJT\tQ1\tc\tb\t0\nResistor\tRB\tvcc\tb\t100k\n"));
+  m_session.Hooks().boxes.clear();
+  m_session.Window().RunCommand(command::kDcQuiescent);
+  QVERIFY2(shown(1220, "BJT Q1"), texts().c_str());
+  QVERIFY(m_session.Window().GraphWindows().empty());
+
+  // 5M is mega: 5e12 steps. The user is asked, and No starts nothing.
+  m_session.Window().Editor()->TextControl()->setPlainText(
+      QStringLiteral("CVSource\tV1\t0\ta\t1\nResistor\tR1\ta\t0\t1k\n.TIME\t0\t5M\t1u\n"));
+  m_session.Hooks().boxes.clear();
+  m_session.Hooks().answerBox = [](const platform::ShownBox&) { return voltrace::circuit::box::kPressedNo; };
+  m_session.Window().RunCommand(command::kTransient);
+  m_session.Hooks().answerBox = {};
+  QVERIFY2(shown(1222, "5e+12"), texts().c_str());
+  QVERIFY(m_session.Window().GraphWindows().empty());
+}
+
 #include "main_window_test.moc"
