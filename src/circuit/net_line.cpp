@@ -9,7 +9,7 @@
 #include "circuit/host.h"
 #include "circuit/line_types.h"
 #include "circuit/netlist.h"
-#include "circuit/no_case.h"
+#include "circuit/netlist_lookup.h"
 #include "circuit/object_stream.h"
 #include "circuit/string_table.h"
 #include "numeric/eng_notation.h"
@@ -256,25 +256,11 @@ Extended NetLine::BranchCurrentIm(const SparseRow&, const SparseRow&) const { re
 // --- look-up ---------------------------------------------------------------------------------------------
 
 NetLine* NetLine::FindLine(int type, std::optional<std::string_view> name) const {
-  if (!m_owner || !name || type < line_type::kFirstLineType || type > line_type::kLastLineType) return nullptr;
-  const std::string_view keyword = Context().keywords.Keyword(type);
-  if (keyword.empty()) return nullptr;
-  for (const auto& line : m_owner->Lines()) {
-    const OptionalString& lineName = line->GetName();
-    if (lineName && EqualNoCase(*lineName, *name) && EqualNoCase(line->TypeKeyword(), keyword)) return line.get();
-  }
-  return nullptr;
+  return m_owner ? FindInOwnLines(type, name, *m_owner) : nullptr;
 }
 
 NetLine* NetLine::FindLineByPath(int type, std::optional<std::string_view> name) const {
-  if (!name) return nullptr;
-  std::string_view path = *name;
-  while (true) {
-    if (NetLine* line = FindLine(type, path)) return line;
-    const std::size_t dot = path.find('.');
-    if (dot == std::string_view::npos) return nullptr;
-    path.remove_prefix(dot + 1);
-  }
+  return m_owner ? FindInOwnLinesByPath(type, name, *m_owner) : nullptr;
 }
 
 // --- reserved strings, context, temperature rule ---------------------------------------------------------

@@ -59,6 +59,12 @@ NetLine* FindInNetlistByPath(int type, std::optional<std::string_view> name, con
   }
 }
 
+NetLine* FindInOwnLines(int type, std::optional<std::string_view> name, const Netlist& netlist) {
+  if (!name || type < line_type::kFirstLineType || type > line_type::kLastLineType) return nullptr;
+  const std::string_view keyword = netlist.Context().keywords.Keyword(type);
+  return keyword.empty() ? nullptr : FindInOne(keyword, *name, netlist);
+}
+
 NetLine* FindInOwnLinesByPath(int type, std::optional<std::string_view> name, const Netlist& netlist) {
   if (!name || type < line_type::kFirstLineType || type > line_type::kLastLineType) return nullptr;
   const std::string_view keyword = netlist.Context().keywords.Keyword(type);

@@ -26,9 +26,12 @@ class Netlist;
 // repeatedly: A.B.C, then A.C, then C.
 [[nodiscard]] NetLine* FindInNetlistByPath(int type, std::optional<std::string_view> name, const Netlist* netlist);
 
-// NetLine::FindLineByPath of a line owned by `netlist`, through the netlist's index when it is on: its own
-// lines only, with the whole name, then with everything up to each successive first "." dropped (A.B.C,
-// then B.C, then C).
+// The first of `netlist`'s own lines (not its parents') with the keyword of `type` and the name, through the
+// netlist's index when it is on. Null for no name or a type outside 100..130. NetLine::FindLine.
+[[nodiscard]] NetLine* FindInOwnLines(int type, std::optional<std::string_view> name, const Netlist& netlist);
+
+// FindInOwnLines with the whole name, then with everything up to each successive first "." dropped (A.B.C,
+// then B.C, then C). NetLine::FindLineByPath.
 [[nodiscard]] NetLine* FindInOwnLinesByPath(int type, std::optional<std::string_view> name,
                                             const Netlist& netlist);
 
