@@ -106,6 +106,8 @@ void FourierAnalysis::SetColumns() {
   } else {
     m_results.columns = {{m_probeLabel, "magnitude", m_display.dB ? "dB" : unit}, {m_probeLabel, "phase", "deg"}};
   }
+  m_results.logColumns = m_results.columns;
+  if (!m_display.realImag && !m_display.complexPlane) m_results.logColumns[0].unit = unit;
 }
 
 void FourierAnalysis::WriteHeader() {
@@ -195,6 +197,7 @@ void FourierAnalysis::Show() {
   SetNextStep(StepCode::kNone);
   BuildRecords();
   WriteRecords();
+  m_results.logRecords = m_results.records;
   if (!m_frequencyDomain) CutToDisplayRange();
   if (m_display.dB) ConvertToDb();
   SetStatusSuffix("");

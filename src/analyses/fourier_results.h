@@ -28,6 +28,9 @@ struct FourierRecord {
 
 struct FourierResults {
   std::vector<FourierRecord> records;
+  // Every bin as the log wrote it: the whole transform, magnitudes in the probe's own unit.
+  std::vector<FourierRecord> logRecords;
+  std::vector<ResultColumn> logColumns;
   bool complexPlane = false;
   // The table's abscissa (frequency or time) and its two columns.
   ResultColumn abscissa;
@@ -39,10 +42,16 @@ struct FourierResults {
   }
 
   // The records as a single-run table; in the complex plane each row is [frequency, real, imaginary].
-  [[nodiscard]] FrequencyTable Table() const {
-    FrequencyTable table{abscissa, columns, {}};
+  [[nodiscard]] FrequencyTable Table() const { return TableOf(records, columns); }
+  // The same of the log's records.
+  [[nodiscard]] FrequencyTable LogTable() const { return TableOf(logRecords, logColumns); }
+
+ private:
+  [[nodiscard]] FrequencyTable TableOf(const std::vector<FourierRecord>& rows,
+                                       const std::vector<ResultColumn>& header) const {
+    FrequencyTable table{abscissa, header, {}};
     FrequencyTableRun run{1, 1, 1, 0, {}};
-    for (const FourierRecord& record : records) {
+    for (const FourierRecord& record : rows) {
       if (complexPlane) {
         run.rows.push_back({record.second, {record.x, record.value}});
       } else {

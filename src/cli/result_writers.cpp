@@ -273,27 +273,29 @@ void QuiescentSweepResultWriter::AddDetails(Json& document) const {
   document["pointColumns"] = std::move(columns);
 }
 
+analyses::FrequencyTable FourierResultWriter::Table() const {
+  return m_plotValues ? m_analysis.Results().Table() : m_analysis.Results().LogTable();
+}
+
 Json FourierResultWriter::Columns() const {
-  const analyses::FourierResults& results = m_analysis.Results();
+  const analyses::FrequencyTable table = Table();
   Json columns = Json::array();
-  columns.push_back(ColumnJson(results.abscissa));
-  for (const analyses::ResultColumn& column : results.columns) columns.push_back(ColumnJson(column));
+  columns.push_back(ColumnJson(table.abscissa));
+  for (const analyses::ResultColumn& column : table.columns) columns.push_back(ColumnJson(column));
   return columns;
 }
 
-Json FourierResultWriter::Runs() const { return FrequencyTableRuns(m_analysis.Results().Table()); }
+Json FourierResultWriter::Runs() const { return FrequencyTableRuns(Table()); }
 
 void FourierResultWriter::AddDetails(Json& document) const {
   document["transformSize"] = m_analysis.TransformSize();
-  if (m_analysis.Display().dB) document["dbReference"] = static_cast<double>(m_analysis.DbReferenceValue());
+  if (m_plotValues && m_analysis.Display().dB) document["dbReference"] = static_cast<double>(m_analysis.DbReferenceValue());
 }
 
 void FourierResultWriter::WriteCsv(std::ostream& out) const {
-  const analyses::FrequencyTable table = m_analysis.Results().Table();
-  out << CsvField(table.abscissa.label);
-  for (const analyses::ResultColumn& column : table.columns) {
-    out << ',' << CsvField(column.label + ' ' + column.quantity);
-  }
+  const analyses::FrequencyTable table = Table();
+  out << CsvField(CsvHeading(table.abscissa));
+  for (const analyses::ResultColumn& column : table.columns) out << ',' << CsvField(CsvHeading(column));
   out << '\n';
   for (const analyses::FrequencyTableRun& run : table.runs) {
     for (const analyses::FrequencyTableRow& row : run.rows) {

@@ -170,15 +170,20 @@ class FourierResultWriter final : public ResultWriter {
 
   [[nodiscard]] Json Columns() const override;
   [[nodiscard]] Json Runs() const override;
-  // "transformSize": N; "dbReference" with the dB option.
+  // "transformSize": N; "dbReference" with the dB option and the plot's values.
   void AddDetails(Json& document) const override;
-  // Header: the abscissa and one field per column ("LABEL QUANTITY"); one row per bin shown.
+  // Header: the abscissa and each column's label with its quantity or unit; one row per bin.
   void WriteCsv(std::ostream& out) const override;
   // The data set spans no time (message 1390).
   [[nodiscard]] bool NothingToSolve() const override { return m_analysis.NoSpectrum(); }
+  void UsePlotValues() override { m_plotValues = true; }
 
  private:
+  // Every bin the log wrote, in the probe's unit; with the plot's values the bins shown, as shown.
+  [[nodiscard]] analyses::FrequencyTable Table() const;
+
   const analyses::FourierAnalysis& m_analysis;
+  bool m_plotValues = false;
 };
 
 // A message the run showed, for the JSON "messages": its string number (0 for a composed text), its text on

@@ -146,7 +146,7 @@ check "the bash completion file parses" bash -n "$(dirname "$0")/../../share/vol
 "$batch" run transient "$examples/rectifier.lst" --log "$work/rect.log" --quiet > /dev/null
 "$batch" run fourier --data "$work/rect.log" --option db=off --format csv --quiet > "$work/spectrum.csv"
 check "fourier --data runs without a circuit" test $? -eq 0
-check "the spectrum's CSV names the imported file" grep -q "^frequency,File-.*rect.log magnitude," "$work/spectrum.csv"
+check "the spectrum's CSV names the imported file" grep -q "^frequency Hz,File-.*rect.log volts," "$work/spectrum.csv"
 "$batch" run fourier "$examples/rectifier.lst" --format log --quiet > "$work/spectrum.log"
 check "fourier of a circuit runs its transient first" grep -q '^;Fourier dump$' "$work/spectrum.log"
 "$batch" run quiescent-sweep "$examples/bridge_amplifier.lst" --sweep monte-carlo --tolerance --runs 4 \

@@ -80,25 +80,41 @@ const nlohmann::json* RowAt(const nlohmann::json& rows, double frequency) {
 }
 
 TEST_F(RunSpectrumAndTables, FourierOfATransientShowsTheSineAtItsFrequency) {
+  // By default the bins the log wrote: the whole transform, negative frequencies first, in volts.
   ASSERT_EQ(Run("fourier", kSine, OutputFormat::kJson), 0) << err.str();
   const nlohmann::json document = Json();
   EXPECT_EQ(document["analysis"], "fourier");
   ASSERT_EQ(document["columns"].size(), 3u);
   EXPECT_EQ(document["columns"][0]["quantity"], "frequency");
   EXPECT_EQ(document["columns"][1]["quantity"], "magnitude");
+  EXPECT_EQ(document["columns"][1]["unit"], "V");
   EXPECT_EQ(document["columns"][2]["unit"], "deg");
   EXPECT_EQ(document["columns"][1]["label"], "in-0");
   ASSERT_EQ(document["runs"].size(), 1u);
   const nlohmann::json& rows = document["runs"][0]["rows"];
+  EXPECT_EQ(rows.size(), document["transformSize"].get<std::size_t>());
   const nlohmann::json* peak = RowAt(rows, 1000);
+  const nlohmann::json* mirror = RowAt(rows, -1000);
   ASSERT_NE(peak, nullptr);
-  // A sine of amplitude A reads A/2 at +f (and -f, not shown); the other bins hold next to nothing.
+  ASSERT_NE(mirror, nullptr);
+  // The sine shows at +f and -f; the other bins hold next to nothing.
   EXPECT_NEAR((*peak)[1].get<double>(), 1.0, 0.01);
+  EXPECT_NEAR((*mirror)[1].get<double>(), (*peak)[1].get<double>(), 1e-9);
   for (const nlohmann::json& row : rows) {
-    if (&row != peak) {
+    if (&row != peak && &row != mirror) {
       EXPECT_LT(row[1].get<double>(), 0.02) << row.dump();
     }
   }
+
+  // What the plot shows: the display range (positive frequencies here), the same values there.
+  ASSERT_EQ(Run("fourier", kSine, OutputFormat::kJson, [](RunRequest& r) { r.plotValues = true; }), 0) << err.str();
+  const nlohmann::json shown = Json();
+  const nlohmann::json& shownRows = shown["runs"][0]["rows"];
+  EXPECT_LT(shownRows.size(), rows.size());
+  EXPECT_GE(shownRows.front()[0].get<double>(), 0.0);
+  const nlohmann::json* shownPeak = RowAt(shownRows, 1000);
+  ASSERT_NE(shownPeak, nullptr);
+  EXPECT_EQ((*shownPeak)[1], (*peak)[1]);
 
   // The log of the same transient, imported: the same spectrum to the log's precision, without a circuit.
   const fs::path log = Folder() / "sine.log";
@@ -107,17 +123,16 @@ TEST_F(RunSpectrumAndTables, FourierOfATransientShowsTheSineAtItsFrequency) {
   const nlohmann::json imported = Json();
   EXPECT_EQ(imported["columns"][1]["label"], "File-" + log.string());
   EXPECT_EQ(imported["transformSize"], document["transformSize"]);
-  // The log's times are exact where the stored ones carry their rounding: the bins fall a hair apart, and the
-  // start of the display range on a bin of its own.
+  // The log's times are exact where the stored ones carry their rounding: the bins fall a hair apart.
   const nlohmann::json* importedPeak = RowAt(imported["runs"][0]["rows"], 1000);
   ASSERT_NE(importedPeak, nullptr);
   EXPECT_NEAR((*importedPeak)[1].get<double>(), (*peak)[1].get<double>(), 1e-6);
   EXPECT_NEAR((*importedPeak)[2].get<double>(), (*peak)[2].get<double>(), 1e-4);
 
-  // CSV: the abscissa and the columns, one row per bin; the log: the Fourier dump.
+  // CSV: the abscissa and the columns with their units, one row per bin; the log: the Fourier dump.
   ASSERT_EQ(Run("fourier", kSine, OutputFormat::kCsv), 0) << err.str();
   const std::string csv = out.str();
-  EXPECT_EQ(csv.rfind("frequency,in-0 magnitude,in-0 phase\n", 0), 0u) << csv.substr(0, 80);
+  EXPECT_EQ(csv.rfind("frequency Hz,in-0 volts,in-0 phase degrees\n", 0), 0u) << csv.substr(0, 80);
   EXPECT_EQ(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')), 1 + rows.size());
   ASSERT_EQ(Run("fourier", kSine, OutputFormat::kLog), 0) << err.str();
   EXPECT_EQ(out.str().rfind(";Log 1.00\r\n;Fourier dump\r\n", 0), 0u) << out.str().substr(0, 80);
