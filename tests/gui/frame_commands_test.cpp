@@ -96,6 +96,18 @@ void FrameCommandsTest::saveConfigRemembersWhereTheFrameWas() {
   QCOMPARE(m_session.Window().geometry(), chosen);
   QCOMPARE(m_session.Window().Document().Configuration().framePlacement,
            (voltrace::config::FramePlacement{40, 30, 620, 430, false}));
+
+  // Maximised, it keeps the place it returns to.
+  m_session.Window().showMaximized();
+  QTRY_VERIFY_WITH_TIMEOUT(m_session.Window().isMaximized(), kWaitMs);
+  QVERIFY(m_session.Window().RunCommand(command::kSaveConfig));
+  QCOMPARE(m_session.Window().Document().Configuration().framePlacement,
+           (voltrace::config::FramePlacement{40, 30, 620, 430, true}));
+  m_session.CloseWindow();
+  m_session.StartWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(m_session.Window().isMaximized(), kWaitMs);
+  m_session.Window().showNormal();
+  QTRY_COMPARE_WITH_TIMEOUT(m_session.Window().geometry(), chosen, kWaitMs);
 }
 
 void FrameCommandsTest::placementOffEveryScreenComesBackOnScreen() {
