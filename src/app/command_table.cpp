@@ -34,6 +34,8 @@ std::span<const CommandRow> CommandTable() {
       {kExport, Menu(kExport), Popup::kFile, Scope::kAll, "", Rule::kEditorHasText, kNoCheck, false, &M::CmdExport},
       {kImportFourierData, Menu(kImportFourierData), Popup::kFile, Scope::kAll, "", Rule::kAlways, kNoCheck, false,
        &M::CmdImportFourierData},
+      {kImportSpice, Menu(kImportSpice), Popup::kFile, Scope::kAll, "", Rule::kAlways, kNoCheck, false,
+       &M::CmdImportSpice},
       {kCopyLink, Menu(kCopyLink), Popup::kFile, Scope::kAll, "", Rule::kCopyLink, kNoCheck, false, &M::CmdCopyLink},
       {kPrintEditor, Menu(kPrintEditor), Popup::kFile, Scope::kEditor, "", Rule::kEditorOwn, kNoCheck, true,
        &M::RouteToEditor},

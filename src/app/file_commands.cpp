@@ -12,6 +12,7 @@
 #include "circuit/write_failure_message.h"
 #include "config/atomic_file.h"
 #include "config/configuration.h"
+#include "spice/spice_import.h"
 
 namespace voltrace::app {
 
@@ -26,10 +27,27 @@ using circuit::box::kYesNo;
 using circuit::box::kYesNoCancel;
 
 constexpr std::size_t kImportChunk = 4096;
+// How many of a SPICE deck's diagnostics a box lists before it stops with "...".
+constexpr std::size_t kListedDiagnostics = 20;
 
 bool Exists(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::exists(path, error);
+}
+
+// The heading (string `headingString`) and the deck's diagnostics, one a line; refusals only when `refusals`.
+std::string DiagnosticList(int headingString, const std::vector<spice::Diagnostic>& diagnostics, bool refusals) {
+  std::string text(circuit::Text(headingString));
+  std::size_t listed = 0;
+  for (const spice::Diagnostic& diagnostic : diagnostics) {
+    if (refusals && diagnostic.warning) continue;
+    if (listed++ == kListedDiagnostics) {
+      text.append("\r...");
+      break;
+    }
+    text.append("\r").append(spice::FormatDiagnostic(diagnostic));
+  }
+  return text;
 }
 
 }  // namespace
@@ -65,6 +83,10 @@ std::string MainWindow::NetworkPathOf(const std::string& name) const {
 
 void MainWindow::CmdNew() {
   if (!SaveIfModified()) return;
+  ResetDocument();
+}
+
+void MainWindow::ResetDocument() {
   m_lock.Unlock();
   m_workspace->New();
   m_workspace->MutableConfiguration().ResetForNew(circuit::Text(circuit::StringId<31>()));
@@ -225,6 +247,46 @@ void MainWindow::CmdImportFourierData() {
     circuit::ShowMessage(m_host, circuit::StringId<2>(), kIconExclamation);
   }
   UpdateCommandStates();
+}
+
+void MainWindow::CmdImportSpice() {
+  if (!SaveIfModified()) return;
+  const std::string pattern = m_workspace->Configuration().listsPath + "*.cir";
+  const auto chosen = ChooseFile(circuit::StringId<1533>(), pattern, false);
+  if (!chosen) return;
+  m_workspace->RaiseBusy();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  spice::ImportResult result = spice::ImportSpiceFile(*chosen, {.lenient = false});
+  QApplication::restoreOverrideCursor();
+  m_workspace->LowerBusy();
+  if (!result.Ok()) {
+    const std::string question = DiagnosticList(circuit::StringId<1534>(), result.diagnostics, true) + "\r\r" +
+                                 std::string(circuit::Text(circuit::StringId<1535>()));
+    if (m_host.MessageBox(0, question, kYesNo | kIconExclamation) != kPressedYes) return;
+    result = spice::ImportSpiceFile(*chosen, {.lenient = true});
+    // What cannot be left out (a file that cannot be read) is refused all the same.
+    if (!result.Ok()) {
+      m_host.MessageBox(0, DiagnosticList(circuit::StringId<1534>(), result.diagnostics, true),
+                        circuit::box::kOk | kIconExclamation);
+      return;
+    }
+  }
+  if (result.netlist.empty()) {
+    circuit::ShowMessage(m_host, circuit::StringId<1537>(), kIconExclamation);
+    return;
+  }
+  if (result.netlist.size() > ui::NetlistEditor::kCapacity) {
+    circuit::ShowMessage(m_host, circuit::StringId<163>(), kIconExclamation);
+    return;
+  }
+  // A new circuit: saving it must not overwrite the file that was open before.
+  ResetDocument();
+  m_workspace->ImportText(result.netlist);
+  m_editor->RefreshFromState();
+  m_editor->setFocus();
+  if (!result.diagnostics.empty()) {
+    m_host.MessageBox(0, DiagnosticList(circuit::StringId<1536>(), result.diagnostics, false), kIconInformation);
+  }
 }
 
 bool MainWindow::ImportTextFile(const std::filesystem::path& path) {

@@ -1,6 +1,8 @@
 #include "app/frame_help_clicks.h"
 
+#include <QAction>
 #include <QChildEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -23,7 +25,20 @@ int ContextOfTitleBarControl(QStyle::SubControl control) {
 
 bool IsClass(const QObject& object, const char* name) { return qstrcmp(object.metaObject()->className(), name) == 0; }
 
+bool IsHelpKey(const QEvent& event) {
+  if (event.type() != QEvent::KeyPress && event.type() != QEvent::ShortcutOverride) return false;
+  const auto& key = static_cast<const QKeyEvent&>(event);
+  return key.key() == Qt::Key_F1 && key.modifiers() == Qt::NoModifier;
+}
+
 }  // namespace
+
+int CommandOfAction(const QAction* action) {
+  if (!action || action->isSeparator() || action->menu()) return 0;
+  bool isNumber = false;
+  const int number = action->data().toInt(&isNumber);
+  return isNumber && number > 0 ? number : 0;
+}
 
 FrameHelpClicks::FrameHelpClicks(QMdiArea* area, QMenuBar* menuBar, FrameHelpActions actions, QObject* parent)
     : QObject(parent), m_area(area), m_menuBar(menuBar), m_actions(std::move(actions)) {
@@ -95,6 +110,14 @@ bool FrameHelpClicks::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
+  if (IsHelpKey(*event)) {
+    if (auto* menu = qobject_cast<QMenu*>(watched)) {
+      // Claimed before the shortcut map sees it, so that F1 is not Help index while a menu is open.
+      event->accept();
+      if (event->type() == QEvent::KeyPress) HelpOnMenu(*menu);
+      return true;
+    }
+  }
   if (event->type() != QEvent::MouseButtonPress) return false;
   const auto* mouse = static_cast<QMouseEvent*>(event);
   const bool helpMode = m_actions.helpMode && m_actions.helpMode();
@@ -124,6 +147,14 @@ bool FrameHelpClicks::eventFilter(QObject* watched, QEvent* event) {
   if (context == 0) return false;
   if (m_actions.showTopic) m_actions.showTopic(context);
   return true;
+}
+
+void FrameHelpClicks::HelpOnMenu(QMenu& menu) {
+  if (m_actions.setHelpMode && !(m_actions.helpMode && m_actions.helpMode())) m_actions.setHelpMode(true);
+  const int command = CommandOfAction(menu.activeAction());
+  if (command == 0) return;
+  for (QWidget* open = &menu; qobject_cast<QMenu*>(open); open = open->parentWidget()) open->close();
+  if (m_actions.showTopic) m_actions.showTopic(command);
 }
 
 }  // namespace voltrace::app

@@ -6,10 +6,15 @@
 // In help mode a left press on a title bar shows the caption topic, on the system-menu icon, the minimise or
 // the maximise (restore) button their topics, on a border or scroll bar the borders topic; on the background
 // it leaves help mode. A right press on the background toggles help mode. Outside help mode nothing changes.
+//
+// F1 pressed in an open menu of the frame enters help mode; when the highlighted item is a command, the menus
+// close and its topic is shown (which leaves help mode again), as choosing it in help mode would. With no
+// command highlighted the menu stays open in help mode, so the item clicked next shows its topic.
 #pragma once
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QObject>
 #include <QPoint>
@@ -31,6 +36,10 @@ struct FrameHelpActions {
   std::function<void(int context)> showTopic;
 };
 
+// The command an action of the frame's menus stands for (its number, also its help context); 0 for the other
+// entries (separators, the window list's children).
+[[nodiscard]] int CommandOfAction(const QAction* action);
+
 class FrameHelpClicks : public QObject {
   Q_OBJECT
 
@@ -48,6 +57,7 @@ class FrameHelpClicks : public QObject {
 
  private:
   void Watch(QObject* object);
+  void HelpOnMenu(QMenu& menu);
 
   QMdiArea* m_area;
   QMenuBar* m_menuBar;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/error_handler.h"
+#include "app/frame_placement.h"
 #include "app/startup_configuration.h"
 #include "platform/test_hooks.h"
 #include "circuit/netlist_compiler.h"
@@ -39,6 +40,18 @@ using circuit::box::kYesNoCancel;
 constexpr int kAboutMilliseconds = 3000;
 
 QString MenuText(int stringNumber) { return platform::ToDisplayText(circuit::Text(stringNumber)); }
+
+// The meter of a configuration load or save: one position per group of keys.
+ui::ProgressMeter::State ConfigurationMeter(int textString) {
+  return {0, config::kConfigurationProgressEnd, 0, std::string(circuit::Text(textString))};
+}
+
+config::ProgressSink FollowedBy(ui::ProgressMeter& meter) {
+  return [&meter](int position) {
+    meter.SetPosition(position);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+}
 
 }  // namespace
 
@@ -321,15 +334,9 @@ void MainWindow::Startup() {
   config::Configuration loaded;
   std::vector<std::string> refused;
   {
-    ui::ProgressMeter meter(circuit::Text(circuit::StringId<156>()), this);
+    ui::ProgressMeter meter(ConfigurationMeter(circuit::StringId<156>()), this);
     if (!platform::ActiveTestHooks()) meter.show();
-    loaded = LoadStartupConfiguration(
-        m_configFiles,
-        [&meter](int percent) {
-          meter.SetPosition(percent);
-          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        },
-        refused);
+    loaded = LoadStartupConfiguration(m_configFiles, FollowedBy(meter), refused);
   }
   // The network and the keywords take the defaults just loaded.
   m_workspace = std::make_unique<analyses::Workspace>(std::move(loaded));
@@ -340,6 +347,7 @@ void MainWindow::Startup() {
   m_host.ShowStartupAbout(std::string(circuit::Text(circuit::string_id::kProgramTitle)) +
                               std::string(circuit::Text(circuit::string_id::kVersion)),
                           circuit::Text(circuit::string_id::kProgramDescription), kAboutMilliseconds);
+  if (const auto& placement = m_workspace->Configuration().framePlacement) ApplyPlacement(*this, *placement);
   m_editor->SetTabStops(m_workspace->Configuration().presentation);
   m_editorWindow->showMaximized();
   if (!refused.empty()) {
@@ -693,7 +701,7 @@ void MainWindow::CmdAbout() {
                                numeric::FormatInt(static_cast<std::int16_t>(QT_VERSION_MAJOR * 100 + QT_VERSION_MINOR), 5) +
                                "\r" + std::string(circuit::Text(circuit::StringId<30>())) +
                                numeric::FormatInt(static_cast<std::int16_t>(QT_VERSION_MAJOR * 100 + QT_VERSION_MINOR), 5);
-  m_host.MessageBox(0, versions, kIconInformation);
+  m_host.CaptionedBox({}, 0, versions, kIconInformation);
 }
 
 void MainWindow::CmdSaveConfig() {
@@ -709,14 +717,12 @@ void MainWindow::CmdSaveConfig() {
   configuration.numbers.Set(config::NumericKey::kStartTime, settings.startTime);
   configuration.numbers.Set(config::NumericKey::kStopTime, settings.stopTime);
   configuration.numbers.Set(config::NumericKey::kStepTime, settings.stepTime);
+  configuration.framePlacement = PlacementOf(*this);
   config::ConfigurationSave saved;
   {
-    ui::ProgressMeter meter(circuit::Text(circuit::StringId<155>()), this);
+    ui::ProgressMeter meter(ConfigurationMeter(circuit::StringId<155>()), this);
     if (!platform::ActiveTestHooks()) meter.show();
-    saved = SaveStartupConfiguration(m_configFiles, configuration, [&meter](int percent) {
-      meter.SetPosition(percent);
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    saved = SaveStartupConfiguration(m_configFiles, configuration, FollowedBy(meter));
   }
   m_workspace->LowerBusy();
   QApplication::restoreOverrideCursor();

@@ -132,6 +132,8 @@ class MainWindow : public QMainWindow {
   // After a network file was loaded into the workspace: the editor shows it, it is remembered, and `lock`
   // holds it against other writers.
   void AdoptLoadedNetwork(const std::filesystem::path& path, bool lock);
+  // Clears the document as New does, once the user has been asked about a modified circuit.
+  void ResetDocument();
   // The file dialog; no answer while an automation client is connected.
   [[nodiscard]] std::optional<std::string> ChooseFile(int captionString, const std::string& pattern, bool forSaving);
   // "Save logfile as" for an analysis starting with logging on; none when cancelled or not to be overwritten.
@@ -147,6 +149,8 @@ class MainWindow : public QMainWindow {
   void CmdDeleteFile();
   void CmdImport();
   void CmdImportFourierData();
+  // A SPICE deck translated into a new, untitled circuit in the editor.
+  void CmdImportSpice();
   void CmdExport();
   void CmdExit();
   void CmdTidy();

@@ -14,15 +14,16 @@
 
 namespace voltrace::app {
 
-// The built-in values overridden by the INI file when there is one. `progress` receives 0..100; `refused`
+// The built-in values overridden by the INI file when there is one. `progress` receives the positions
+// 0 .. config::kConfigurationProgressEnd, one further after each group of keys; `refused`
 // the lines that say which values of the file were refused and why.
 [[nodiscard]] config::Configuration LoadStartupConfiguration(const config::ConfigFiles& files,
-                                                             const std::function<void(int)>& progress,
+                                                             const config::ProgressSink& progress,
                                                              std::vector<std::string>& refused);
 
 // Writes the configuration into the INI file, keeping what else it holds.
 config::ConfigurationSave SaveStartupConfiguration(const config::ConfigFiles& files,
                                                    const config::Configuration& configuration,
-                                                   const std::function<void(int)>& progress);
+                                                   const config::ProgressSink& progress);
 
 }  // namespace voltrace::app

@@ -143,6 +143,19 @@ struct PresentationDefaults {
   std::int16_t traceLabelMode = 4;
 };
 
+// Where the desktop program's frame window was, in pixels of the virtual desktop: the top-left corner and the
+// size of its contents (the window manager's frame around it not counted), and whether it was maximised (the
+// rectangle is then the one it returns to).
+struct FramePlacement {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool maximised = false;
+
+  friend bool operator==(const FramePlacement&, const FramePlacement&) = default;
+};
+
 // Element types 100..130 have a keyword override slot each (index = type - 100).
 inline constexpr int kFirstKeywordType = 100;
 inline constexpr int kLastKeywordType = 130;
@@ -200,6 +213,8 @@ struct Configuration {
   NumericDefaults numbers;
   PresentationDefaults presentation;
   std::array<std::optional<std::string>, kKeywordTypeCount> typeKeywords{};
+  // None until a placement was saved: the frame then opens where the program puts a new one.
+  std::optional<FramePlacement> framePlacement;
 };
 
 // The path with exactly one "/" at its end: repeated trailing separators are reduced to one (the path never

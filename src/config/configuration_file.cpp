@@ -45,6 +45,13 @@ constexpr int kRefusedText = 1244;
 constexpr int kNotANumber = 1245;
 constexpr int kPenRange = 1258;
 constexpr int kSixteenBitRange = 1259;
+constexpr int kPlacementIncomplete = 1531;
+constexpr int kPlacementSize = 1532;
+
+// The frame placement's keys: left, top, width, height, then the maximised flag.
+constexpr int kPlacementKeys[] = {1526, 1527, 1528, 1529};
+constexpr int kMaximisedKey = 1530;
+constexpr int kPlacementWidth = 6;
 
 // The physical range of a numeric key, with the text that says why. Bounds are inclusive unless open.
 struct NumericRange {
@@ -216,6 +223,42 @@ std::string FormatInteger(int value, int width) {
   return numeric::FormatInt(static_cast<std::int16_t>(value), width);
 }
 
+// The frame placement when the file holds all four of its numbers, each in range; a placement the file gives
+// only in part, or with a number out of range, is refused as a whole and the frame opens where it would
+// without one.
+void ReadFramePlacement(const IniFile& ini, std::string_view section, TextSource text,
+                        std::vector<RefusedSetting>& refused, Configuration& configuration) {
+  std::array<std::optional<std::string_view>, 4> found{};
+  int present = 0;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    found[i] = ini.Find(section, text(kPlacementKeys[i]));
+    if (found[i]) ++present;
+  }
+  if (present == 0) return;
+  if (present != static_cast<int>(found.size())) {
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (found[i]) refused.push_back({std::string(text(kPlacementKeys[i])), std::string(*found[i]), kPlacementIncomplete});
+    }
+    return;
+  }
+  std::array<int, 4> values{};
+  bool valid = true;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const std::string key(text(kPlacementKeys[i]));
+    values[i] = ini.GetInt(section, key, 0);
+    const bool size = i >= 2;
+    const int lower = size ? 1 : SHRT_MIN;
+    if (values[i] < lower || values[i] > SHRT_MAX) {
+      refused.push_back({key, std::string(*found[i]), size ? kPlacementSize : kSixteenBitRange});
+      valid = false;
+    }
+  }
+  if (!valid) return;
+  FramePlacement placement{values[0], values[1], values[2], values[3], false};
+  placement.maximised = ini.GetInt(section, text(kMaximisedKey), 0) != 0;
+  configuration.framePlacement = placement;
+}
+
 }  // namespace
 
 std::string DescribeRefusal(const RefusedSetting& refused, TextSource text) {
@@ -265,6 +308,7 @@ std::vector<RefusedSetting> ReadConfiguration(const IniFile& ini, std::string_vi
 
   ReadInteger(ini, section, std::string(kTraceLabellingKey), SHRT_MIN, SHRT_MAX, kSixteenBitRange, refused,
               presentation.traceLabelMode);
+  ReadFramePlacement(ini, section, text, refused, configuration);
   for (int kind = 0; kind < kPathKindCount; ++kind) {
     std::string& path = configuration.Path(static_cast<PathKind>(kind));
     path = NormalizePath(path);
@@ -308,6 +352,13 @@ bool WriteConfiguration(const Configuration& configuration, std::string_view sec
     steps.Advance();
   }
   set(kTraceLabellingKey, FormatInteger(presentation.traceLabelMode, kTraceLabellingWidth));
+  if (const std::optional<FramePlacement>& placement = configuration.framePlacement) {
+    const int values[] = {placement->left, placement->top, placement->width, placement->height};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+      set(text(kPlacementKeys[i]), FormatInteger(values[i], kPlacementWidth));
+    }
+    set(text(kMaximisedKey), FormatInteger(placement->maximised ? 1 : 0, 1));
+  }
   steps.Finish();
   return stored;
 }

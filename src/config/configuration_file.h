@@ -3,10 +3,11 @@
 //
 // Reading order: the paths Nets, Libs, Gens, Lists, Mets, Logs; the fifteen numeric keys (engineering
 // notation within +-1e15); Pen<n>(Red), (Green), (Blue) for n = 1..10; TabDelta1..10; the 31 type keywords
-// ("Resistor" ... "X", each defaulting to its own key); "Trace Labelling". A fresh file is written in the
-// same order except for the paths: Nets, Libs, Logs, Lists, Gens, Mets. Numbers are written in 7 characters
-// of engineering notation, pens and tabs in 3 digits, "Trace Labelling" in 5; a value that does not fit is
-// written as "?" (and so reads back as 0). Keys of an existing file keep their places; other sections and
+// ("Resistor" ... "X", each defaulting to its own key); "Trace Labelling"; the desktop frame's placement
+// "Frame Left", "Frame Top", "Frame Width", "Frame Height" (all four or none) and "Frame Maximised", written
+// only once a placement is known. A fresh file is written in the same order except for the paths: Nets, Libs,
+// Logs, Lists, Gens, Mets. Numbers are written in 7 characters of engineering notation, pens and tabs in 3
+// digits, "Trace Labelling" in 5; a value that does not fit is written as "?" (and so reads back as 0). Keys of an existing file keep their places; other sections and
 // comments are kept.
 //
 // A missing file or key, or a bad value, leaves the setting as it was, with one exception kept from the

@@ -26,7 +26,7 @@ constexpr HelpTopic kTopics[] = {
                    "asked whether to save the configuration at once (Save config). While an automation client "
                    "is connected, OK is refused.</p>"},
     {106, "Save config", "<p>Writes the paths, presentation settings and model constants to the initialisation "
-                         "file.</p>"},
+                         "file, with the place and size of the main window, where it opens next time.</p>"},
     {107, "Delete file", "<p>Erases a network file after two confirmations. A file in use cannot be erased; New "
                          "releases the file this program holds.</p>"},
     {108, "Import", "<p>Inserts a text file into the editor at the caret. With <b>Ctrl</b> held, the editor text "
@@ -84,6 +84,11 @@ constexpr HelpTopic kTopics[] = {
     {703, "Help mode", "<p>In help mode the next command chosen shows its topic instead of running. A right "
                        "click, or Ctrl+F1, leaves help mode.</p>"},
     {705, "About", "<p>The program's name and version.</p>"},
+    {908, "Import SPICE netlist", "<p>Translates a SPICE deck into a new, untitled circuit in the editor, as "
+                                  "<tt>voltrace-batch import-spice</tt> does. When the deck holds what the "
+                                  "translation does not support, each such line is listed and you are asked "
+                                  "whether to leave them out and import the rest; the warnings of an import are "
+                                  "listed after it. A modified circuit is offered for saving first.</p>"},
     {1001, "Maximise button", "<p>Enlarges the window to fill the frame; on a maximised window the same button "
                               "restores its size.</p>"},
     {1002, "Minimise button", "<p>Reduces the window to an icon at the bottom of the frame.</p>"},

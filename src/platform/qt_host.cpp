@@ -94,15 +94,18 @@ QtHost::QtHost(std::string shortName, std::function<void()> raiseBusy, std::func
     : m_shortName(std::move(shortName)), m_raiseBusy(std::move(raiseBusy)), m_lowerBusy(std::move(lowerBusy)) {}
 
 int QtHost::MessageBox(int stringNumber, std::string_view text, unsigned flags) {
+  return CaptionedBox(m_shortName, stringNumber, text, flags);
+}
+
+int QtHost::CaptionedBox(std::string_view caption, int stringNumber, std::string_view text, unsigned flags) {
   if (m_raiseBusy) m_raiseBusy();
   int pressed = circuit::box::kNone;
   if (g_hooks) {
-    ShownBox shown{stringNumber, std::string(text), flags};
+    ShownBox shown{stringNumber, std::string(text), flags, std::string(caption)};
     pressed = g_hooks->answerBox ? g_hooks->answerBox(shown) : FirstButton(flags);
     g_hooks->boxes.push_back(std::move(shown));
   } else {
-    QMessageBox box(IconFor(flags), QString::fromStdString(m_shortName), ToDisplayText(text), ButtonsFor(flags),
-                    m_owner);
+    QMessageBox box(IconFor(flags), ToDisplayText(caption), ToDisplayText(text), ButtonsFor(flags), m_owner);
     pressed = Pressed(box.exec());
   }
   if (m_lowerBusy) m_lowerBusy();

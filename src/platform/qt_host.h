@@ -23,6 +23,8 @@ class QtHost : public circuit::Host {
   [[nodiscard]] const std::string& ShortName() const { return m_shortName; }
 
   int MessageBox(int stringNumber, std::string_view text, unsigned flags) override;
+  // The same box under `caption` in place of the short name (empty: no caption).
+  int CaptionedBox(std::string_view caption, int stringNumber, std::string_view text, unsigned flags);
   void TimedNotice(int stringNumber, std::string_view text, int milliseconds) override;
   void Beep() override;
 

@@ -17,6 +17,7 @@ struct ShownBox {
   int stringNumber = 0;
   std::string text;
   unsigned flags = 0;
+  std::string caption;
 };
 
 // The font of the font dialog: sizes in its logical units (1/96 inch, negative: character height), colour as

@@ -53,6 +53,9 @@ inline constexpr int kComplexPlane = 415;
 inline constexpr int kGroupDelay = 416;
 inline constexpr int kImportFourierData = 417;
 
+// File: a SPICE deck translated into a new circuit
+inline constexpr int kImportSpice = 908;
+
 // Time
 inline constexpr int kSweepTimes = 501;
 inline constexpr int kTimeProbes = 504;

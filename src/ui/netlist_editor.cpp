@@ -86,6 +86,7 @@ NetlistEditor::NetlistEditor(circuit::EditorState& state, const circuit::TypeKey
       m_text(new QPlainTextEdit(this)),
       m_paletteArea(new PaletteArea(this)),
       m_palette(new QWidget),
+      m_tabGap(new TabGapHighlighter(m_text->document())),
       m_printer(std::make_unique<platform::TextPrinter>()) {
   m_text->setObjectName(QStringLiteral("netlistText"));
   m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -210,7 +211,10 @@ void NetlistEditor::SetTabStops(const config::PresentationDefaults& presentation
   }
   QTextOption option = m_text->document()->defaultTextOption();
   option.setTabs(tabs);
+  m_refreshing = true;
   m_text->document()->setDefaultTextOption(option);
+  m_tabGap->SetGap(dialogUnit);
+  m_refreshing = false;
 }
 
 bool NetlistEditor::CanPrint() const { return !m_text->document()->isEmpty() && m_printer->Ready(); }

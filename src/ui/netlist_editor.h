@@ -19,6 +19,7 @@
 #include "circuit/type_keyword_table.h"
 #include "config/configuration.h"
 #include "platform/text_printer.h"
+#include "ui/tab_gap_highlighter.h"
 
 namespace voltrace::ui {
 
@@ -56,7 +57,7 @@ class NetlistEditor : public QWidget {
   // Sum of the line lengths, plus 2 per line when asked.
   [[nodiscard]] int TextLength(bool withLineEnds) const;
   // Ten stops at the running sums of the configuration's tab widths, in dialog units (a quarter of the
-  // average character width).
+  // average character width). A word is shown at least one dialog unit before the stop its tab goes to.
   void SetTabStops(const config::PresentationDefaults& presentation);
 
   void SetHelpMode(bool on) { m_helpMode = on; }
@@ -102,6 +103,7 @@ class NetlistEditor : public QWidget {
   QPlainTextEdit* m_text;
   QScrollArea* m_paletteArea;
   QWidget* m_palette;
+  TabGapHighlighter* m_tabGap;
   std::unique_ptr<platform::TextPrinter> m_printer;
   bool m_helpMode = false;
   bool m_refreshing = false;

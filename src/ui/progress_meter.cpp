@@ -3,18 +3,32 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "circuit/string_table.h"
 #include "platform/qt_host.h"
 
 namespace voltrace::ui {
 
+namespace {
+
+ProgressMeter::State WithText(std::string_view text) {
+  ProgressMeter::State state;
+  state.text = std::string(text);
+  return state;
+}
+
+}  // namespace
+
 ProgressMeter::ProgressMeter(std::string_view text, QWidget* parent, Placement placement)
+    : ProgressMeter(WithText(text), parent, placement) {}
+
+ProgressMeter::ProgressMeter(const State& state, QWidget* parent, Placement placement)
     : QDialog(parent, placement == Placement::kEmbedded ? Qt::Widget : Qt::Tool),
+      m_state(state),
       m_bar(new QProgressBar(this)),
       m_text(new QLabel(this)) {
   setWindowTitle(platform::ToDisplayText(circuit::Text(circuit::StringId<1009>())));
-  m_bar->setRange(0, 100);
-  m_bar->setValue(0);
   if (placement == Placement::kEmbedded) {
     // QDialog makes itself a window whatever the flags it was given; embedded it is a plain child widget, a
     // strip holding the text, then the bar.
@@ -31,12 +45,41 @@ ProgressMeter::ProgressMeter(std::string_view text, QWidget* parent, Placement p
     layout->addWidget(m_text);
     layout->addWidget(m_bar);
   }
-  SetText(text);
+  SetText(m_state.text);
+  ShowState();
   setModal(false);
 }
 
-void ProgressMeter::SetPosition(int percent) { m_bar->setValue(std::clamp(percent, 0, 100)); }
+void ProgressMeter::SetStart(int start) {
+  m_state.start = start;
+  ShowState();
+}
 
-void ProgressMeter::SetText(std::string_view text) { m_text->setText(platform::ToDisplayText(text)); }
+void ProgressMeter::SetEnd(int end) {
+  m_state.end = end;
+  ShowState();
+}
+
+void ProgressMeter::SetPosition(int position) {
+  m_state.position = position;
+  ShowState();
+}
+
+void ProgressMeter::Step() { SetPosition(m_state.position + 1); }
+
+void ProgressMeter::SetText(std::string_view text) {
+  // `text` may be the state's own text, which the assignment replaces.
+  m_state.text = std::string(text);
+  m_text->setText(platform::ToDisplayText(m_state.text.empty() ? circuit::Text(circuit::StringId<1009>())
+                                                               : std::string_view(m_state.text)));
+}
+
+void ProgressMeter::ShowState() {
+  // An end below the start is an empty range at the start.
+  m_state.end = std::max(m_state.end, m_state.start);
+  m_state.position = std::clamp(m_state.position, m_state.start, m_state.end);
+  m_bar->setRange(m_state.start, m_state.end);
+  m_bar->setValue(m_state.position);
+}
 
 }  // namespace voltrace::ui

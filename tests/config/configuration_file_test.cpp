@@ -55,6 +55,7 @@ void ExpectSameSettings(const Configuration& actual, const Configuration& expect
   EXPECT_EQ(actual.presentation.tabWidths, expected.presentation.tabWidths);
   EXPECT_EQ(actual.typeKeywords, expected.typeKeywords);
   EXPECT_EQ(actual.presentation.traceLabelMode, expected.presentation.traceLabelMode);
+  EXPECT_EQ(actual.framePlacement, expected.framePlacement);
 }
 
 void SetPaths(Configuration& config) {
@@ -87,6 +88,7 @@ TEST(ConfigurationFile, FullConfigurationRoundTrips) {
   config.SetTypeKeywordOverride(123, ".MOD");
   config.SetTypeKeywordOverride(130, "Call");
   config.presentation.traceLabelMode = -1234;
+  config.framePlacement = FramePlacement{-1280, 24, 1024, 700, true};
 
   TempFolder folder;
   const fs::path file = folder.Path() / "voltrace.ini";
@@ -358,6 +360,34 @@ TEST(ConfigurationFile, ValuesOutOfRangeAreRefused) {
   for (const Case& c : cases) {
     const Configuration config = Read(std::string("[Voltrace]\n") + c.line + "\n");
     EXPECT_EQ(c.setting(config), c.expected.value_or(c.setting(builtIn))) << c.line;
+  }
+}
+
+TEST(ConfigurationFile, FramePlacementIsTakenWholeOrRefused) {
+  struct Case {
+    const char* lines;
+    std::optional<FramePlacement> expected;
+    std::size_t refused;
+  };
+  const Case cases[] = {
+      {"", std::nullopt, 0},
+      {"Frame Left=10\nFrame Top=-20\nFrame Width=640\nFrame Height=480\n", FramePlacement{10, -20, 640, 480, false}, 0},
+      {"Frame Left=0\nFrame Top=0\nFrame Width=1\nFrame Height=1\nFrame Maximised=1\n",
+       FramePlacement{0, 0, 1, 1, true}, 0},
+      // A placement given in part would put the frame somewhere nobody chose.
+      {"Frame Left=10\nFrame Width=640\nFrame Height=480\n", std::nullopt, 3},
+      {"Frame Left=10\nFrame Top=20\nFrame Width=0\nFrame Height=480\n", std::nullopt, 1},
+      {"Frame Left=10\nFrame Top=20\nFrame Width=640\nFrame Height=?\n", std::nullopt, 1},
+      {"Frame Left=40000\nFrame Top=20\nFrame Width=640\nFrame Height=480\n", std::nullopt, 1},
+  };
+  for (const Case& c : cases) {
+    IniFile ini;
+    ASSERT_EQ(ini.Parse(std::string("[Voltrace]\n") + c.lines), IniFileStatus::kRead);
+    Configuration config;
+    const std::vector<RefusedSetting> refused = ReadConfiguration(ini, "Voltrace", TableText, config);
+    EXPECT_EQ(config.framePlacement, c.expected) << c.lines;
+    EXPECT_EQ(refused.size(), c.refused) << c.lines;
+    for (const RefusedSetting& setting : refused) EXPECT_FALSE(TableText(setting.reason).empty()) << c.lines;
   }
 }
 

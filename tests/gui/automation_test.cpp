@@ -220,6 +220,12 @@ void AutomationTest::remoteLockRefusesTheUsersCommands() {
   QVERIFY(window.GraphWindows().empty());
   m_session.TypeNetlist("Rem\tmore\n");
   QCOMPARE(m_session.EditorText(), text);
+  // A SPICE deck the user would choose is not imported.
+  const std::string deck = (std::filesystem::path(m_session.WorkDir().toStdString()) / "deck.cir").string();
+  std::ofstream(deck) << "Deck\nR1 a 0 1k\n";
+  m_session.Hooks().chooseFile = [deck](int, std::string_view) { return std::optional<std::string>(deck); };
+  window.RunCommand(command::kImportSpice);
+  QCOMPARE(m_session.EditorText(), text);
   // Nor do a middle-click paste of the selection and a drop.
   QWidget* viewport = window.Editor()->TextControl()->viewport();
   QClipboard* clipboard = QGuiApplication::clipboard();
