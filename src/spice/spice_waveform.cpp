@@ -21,8 +21,8 @@ double ExpStep(double tau) { return tau * std::sqrt(8 * kSamplingError); }
 
 Waveform ExpWaveform(const std::vector<double>& a, double tstep, double tstop) {
   Waveform waveform;
-  if (a.size() < 2) {
-    waveform.refusal = "EXP with fewer than 2 values";
+  if (a.size() < 2 || a.size() > 6) {
+    waveform.refusal = "EXP with fewer than 2 or more than 6 values";
     return waveform;
   }
   const double v1 = a[0];
@@ -66,8 +66,9 @@ Waveform ExpWaveform(const std::vector<double>& a, double tstep, double tstop) {
 
 Waveform SffmWaveform(const std::vector<double>& a, double, double tstop) {
   Waveform waveform;
-  if (a.size() < 2 || tstop <= 0) {
-    waveform.refusal = "SFFM with fewer than 2 values or without a .tran to sample it over";
+  // Phases after the five values are an extension of some simulators only.
+  if (a.size() < 2 || a.size() > 5 || tstop <= 0) {
+    waveform.refusal = "SFFM with fewer than 2 or more than 5 values, or without a .tran to sample it over";
     return waveform;
   }
   const double vo = a[0];

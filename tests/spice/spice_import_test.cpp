@@ -241,6 +241,7 @@ const std::vector<RefusalCase>& Refusals() {
       {"UnknownSubcircuit", "X1 a b nosuch", StringId<1442>()},
       {"ExpWithoutTimes", "V2 b 0 EXP(0 1)", StringId<1447>()},
       {"SffmWithoutTransient", "V2 b 0 SFFM(0 1 1k 2 100)", StringId<1447>()},
+      {"SffmWithPhases", "V2 b 0 SFFM(0 1 1k 2 100 90 0)\n.tran 1u 1m", StringId<1447>()},
       {"PwlBackInTime", "V2 b 0 PWL(0 0 2u 1 1u 0)", StringId<1447>()},
       {"Substrate", "Q1 c b 0 0 QN", StringId<1463>()},
       {"ZeroResistor", "R1 a 0 0", StringId<1453>()},
