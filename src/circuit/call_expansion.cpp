@@ -158,8 +158,7 @@ void LibraryCall::ExpandInto(ExplodeContext& context, Host& host) {
   const NetlistFileSettings& settings = caller->FileSettings();
 
   std::unique_ptr<Netlist> called;
-  const auto file = kind.empty() ? std::nullopt
-                                 : LocateFile(ComposeFileName(kind, settings.libraryDirectory, settings.libraryExtension));
+  const auto file = LocateLibrary(kind, settings.libraryDirectory, settings.libraryExtension);
   if (file) {
     if (auto stream = ObjectStream::OpenFile(*file, &caller->Context(), &host)) {
       called = stream->ReadObjectAs<Netlist>();

@@ -48,4 +48,29 @@ std::optional<std::filesystem::path> LocateFile(const std::filesystem::path& pat
   return best;
 }
 
+const std::optional<std::filesystem::path>& ShippedLibraryDirectory() {
+  static const std::optional<std::filesystem::path> directory = []() -> std::optional<std::filesystem::path> {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    std::filesystem::path folder = executable.parent_path();
+    for (int level = 0; level < 4 && !folder.empty(); ++level, folder = folder.parent_path()) {
+      const std::filesystem::path candidate = folder / "share" / "voltrace" / "lib";
+      if (std::filesystem::is_directory(candidate, error)) return candidate;
+      if (folder == folder.root_path()) break;
+    }
+    return std::nullopt;
+  }();
+  return directory;
+}
+
+std::optional<std::filesystem::path> LocateLibrary(std::string_view name, std::string_view directory,
+                                                   std::string_view extension) {
+  if (name.empty()) return std::nullopt;
+  if (auto configured = LocateFile(ComposeFileName(name, directory, extension))) return configured;
+  const std::optional<std::filesystem::path>& shipped = ShippedLibraryDirectory();
+  if (!shipped || name.find('/') != std::string_view::npos) return std::nullopt;
+  return LocateFile(ComposeFileName(name, shipped->string(), extension));
+}
+
 }  // namespace voltrace::circuit

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "circuit/line_arguments.h"
 #include "circuit/line_types.h"
+#include "circuit/value_diagnosis.h"
 #include "numeric/extended.h"
 
 namespace voltrace::circuit {
@@ -61,6 +63,8 @@ struct LineDescriptor {
   int paletteOrder = 0;
   // The analyses include lines of this type in their equations; one that is not refuses to run.
   bool simulated = true;
+  // What the compiler refuses in a line that reads (a model text's unknown keyword); null: nothing more.
+  std::optional<LineProblem> (*check)(const LineArguments&) = nullptr;
 
   // The defaults with the type's number and default keyword.
   [[nodiscard]] static LineDescriptor For(std::uint16_t lineType) {

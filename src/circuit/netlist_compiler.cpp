@@ -537,6 +537,12 @@ class Compiler {
 
   bool AppendLine(const LogicalLine& line, const Word& keyword, const LineFields& fields) {
     const LineArguments arguments = ArgumentsFor(fields);
+    if (fields.type->check != nullptr) {
+      if (std::optional<LineProblem> problem = fields.type->check(arguments)) {
+        const std::size_t at = line.text.find(problem->word, keyword.end);
+        return Fail(line, at == std::string::npos ? keyword.start : at, std::move(problem->detail));
+      }
+    }
     const std::optional<Extended> temperature =
         fields.temperatureGiven ? std::optional<Extended>(arguments.temperature) : std::nullopt;
     if (!Append(m_context.registry.Create(fields.type->type, arguments, m_context, m_host), temperature)) {

@@ -11,6 +11,12 @@ namespace voltrace::circuit {
 
 using numeric::Extended;
 
+// What is wrong with a line beyond its syntax: the text at fault, as written, and why.
+struct LineProblem {
+  std::string word;
+  std::string detail;
+};
+
 // The word reads as a number when no bounds apply.
 [[nodiscard]] bool LooksLikeNumber(std::string_view text);
 

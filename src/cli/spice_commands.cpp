@@ -54,6 +54,15 @@ int RunImportSpice(const std::filesystem::path& deck, const std::filesystem::pat
     return 1;
   }
   if (OutputInUse(output, host)) return 2;
+  // The generator files first: a netlist whose ArbGen files are missing would play 0 V.
+  for (const spice::GeneratedFile& waveform : result.waveforms) {
+    const std::filesystem::path file = output.parent_path() / waveform.name;
+    if (const config::WriteResult written = config::WriteWholeFile(file, waveform.text); !written) {
+      host.SetSource(file.string());
+      circuit::ShowWriteFailure(host, circuit::StringId<10>(), *written.failure);
+      return 2;
+    }
+  }
   host.SetSource(output.string());
   if (IsNetworkFileName(output, workspace.Configuration())) return workspace.SaveNetworkFile(output, host) ? 0 : 2;
   if (const config::WriteResult written = config::WriteWholeFile(output, result.netlist); !written) {

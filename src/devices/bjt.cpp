@@ -102,6 +102,8 @@ void SetGain(CCCS& source, Extended beta) {
 
 }  // namespace
 
+std::span<const ModelParameter> TransistorModelKeywords() { return kTransistorModel; }
+
 bool BJT::BuildParts(const circuit::CircuitContext& context) {
   Parts().Clear();
   SecondParts().Clear();

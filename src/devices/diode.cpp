@@ -74,6 +74,8 @@ constexpr ModelParameter kDiodeModel[] = {
 
 }  // namespace
 
+std::span<const ModelParameter> DiodeModelKeywords() { return kDiodeModel; }
+
 // --- Zener -----------------------------------------------------------------------------------------------
 
 void Zener::StampDC(SparseMatrix& matrix, SparseRow& rhs, const PhaseContext& phase) {

@@ -76,6 +76,8 @@ void SetSquareLaw(Component& source, Extended linear, Extended square) {
 
 }  // namespace
 
+std::span<const ModelParameter> JfetModelKeywords() { return kJfetModel; }
+
 bool JFET::BuildParts(const circuit::CircuitContext& context) {
   Parts().Clear();
   SecondParts().Clear();

@@ -1,5 +1,7 @@
 #include "devices/model_line.h"
 
+#include "devices/model_parameters.h"
+
 namespace voltrace::devices {
 
 namespace {
@@ -16,5 +18,10 @@ circuit::LineArguments ModelArguments(const circuit::LineArguments& arguments) {
 }  // namespace
 
 ModelLine::ModelLine(const circuit::LineArguments& arguments) : Component(ModelArguments(arguments)) {}
+
+std::optional<circuit::LineProblem> CheckModelLine(const circuit::LineArguments& arguments) {
+  if (!arguments.kind || !arguments.modelText) return std::nullopt;
+  return DiagnoseModelText(*arguments.kind, *arguments.modelText);
+}
 
 }  // namespace voltrace::devices

@@ -2,8 +2,11 @@
 // text the parameter text, which the device models read. No pins; value 0 and temperature unset.
 #pragma once
 
+#include <optional>
+
 #include "circuit/component.h"
 #include "circuit/line_types.h"
+#include "circuit/value_diagnosis.h"
 
 namespace voltrace::devices {
 
@@ -15,5 +18,8 @@ class ModelLine : public circuit::Component {
   [[nodiscard]] std::uint16_t TypeNumber() const override { return circuit::line_type::kModel; }
   [[nodiscard]] int PinCount() const override { return 0; }
 };
+
+// A ".Model" line's parameter text against its kind's keywords (DiagnoseModelText), for the compiler.
+[[nodiscard]] std::optional<circuit::LineProblem> CheckModelLine(const circuit::LineArguments& arguments);
 
 }  // namespace voltrace::devices

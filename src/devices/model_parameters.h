@@ -8,10 +8,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "circuit/component.h"
+#include "circuit/value_diagnosis.h"
 
 namespace voltrace::devices {
 
@@ -34,5 +36,24 @@ struct ModelParameter {
 // Calls found(tag, value) for every keyword of `parameters` found in `text` with a valid number, in text order.
 void ScanModelParameters(std::string_view text, std::span<const ModelParameter> parameters,
                          const std::function<void(int tag, circuit::Extended value)>& found);
+
+// The keywords each model kind's device reads, defined beside its scan.
+[[nodiscard]] std::span<const ModelParameter> DiodeModelKeywords();       // D
+[[nodiscard]] std::span<const ModelParameter> TransistorModelKeywords();  // NPN, PNP
+[[nodiscard]] std::span<const ModelParameter> JfetModelKeywords();        // NJF, PJF
+[[nodiscard]] std::span<const ModelParameter> ResistorModelKeywords();    // RES
+[[nodiscard]] std::span<const ModelParameter> CapacitorModelKeywords();   // CAP
+[[nodiscard]] std::span<const ModelParameter> InductorModelKeywords();    // IND
+[[nodiscard]] std::span<const ModelParameter> SwitchModelKeywords();      // VSWITCH
+
+// The keywords of the model kind `kind` (any case); empty for a kind no device reads.
+[[nodiscard]] std::span<const ModelParameter> ModelKeywords(std::string_view kind);
+
+using ModelTextProblem = circuit::LineProblem;
+
+// The first word of a model kind's parameter text that the scan would pass over without a word: a keyword
+// the kind does not have (naming the keyword and the kind), a keyword whose value is no number (naming the
+// keyword and the text). None for a kind no device reads, whose text nothing reads.
+[[nodiscard]] std::optional<ModelTextProblem> DiagnoseModelText(std::string_view kind, std::string_view text);
 
 }  // namespace voltrace::devices

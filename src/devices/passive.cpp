@@ -159,6 +159,10 @@ void NegateCount(Component& component) {
 
 }  // namespace
 
+std::span<const ModelParameter> ResistorModelKeywords() { return kResistorModel; }
+std::span<const ModelParameter> CapacitorModelKeywords() { return kCapacitorModel; }
+std::span<const ModelParameter> InductorModelKeywords() { return kInductorModel; }
+
 // --- polynomial helpers ----------------------------------------------------------------------------------
 
 Extended ClampToLimits(const Component& component, Extended x) {

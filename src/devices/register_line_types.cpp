@@ -56,6 +56,10 @@ class Describe {
     m_descriptor.fields |= fields;
     return *this;
   }
+  Describe& Checked(std::optional<circuit::LineProblem> (*check)(const circuit::LineArguments&)) {
+    m_descriptor.check = check;
+    return *this;
+  }
   Describe& NotProbeable() {
     m_descriptor.probeable = false;
     return *this;
@@ -116,6 +120,7 @@ void RegisterLineTypes(circuit::LineRegistry& registry) {
   Add<ModelLine>(registry, Describe(lt::kModel)
                                .Pins(0)
                                .Fields(lf::kKind | lf::kModelName | lf::kModelDefinition)
+                               .Checked(&CheckModelLine)
                                .NotProbeable()
                                .Palette(6, 2));
   Add<DelCCCS>(registry, Describe(lt::kDelCCCS).Delayed().Palette(4, 3));

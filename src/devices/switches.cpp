@@ -29,6 +29,8 @@ constexpr std::array<ModelParameter, 4> kSwitchModel{{
 
 }  // namespace
 
+std::span<const ModelParameter> SwitchModelKeywords() { return kSwitchModel; }
+
 bool Switch::CompleteSetUp(const circuit::CircuitContext& context) {
   m_onConductance = context.configuration.numbers.Batcond();
   m_offConductance = context.configuration.numbers.GSurface();

@@ -7,12 +7,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "circuit/no_case.h"
 #include "circuit/string_table.h"
 #include "spice/spice_deck.h"
 #include "spice/spice_model_mapping.h"
 #include "spice/spice_number.h"
+#include "spice/spice_waveform.h"
 
 namespace voltrace::spice {
 
@@ -38,6 +40,7 @@ bool IsGround(std::string_view node) { return node == "0" || EqualNoCase(node, "
 struct OutLine {
   std::string keyword;
   std::string name;
+  std::string kind;  // ArbGen's waveform file, before the pins
   std::vector<std::string> pins;
   std::string rest;        // values and tags after the pins
   bool element = false;    // takes the .temp temperature
@@ -48,6 +51,7 @@ struct OutLine {
   [[nodiscard]] std::string Render() const {
     if (!text.empty()) return text;
     std::string line = keyword + "  " + name;
+    if (!kind.empty()) line += "  " + kind;
     for (const std::string& pin : pins) line += "  " + pin;
     if (!rest.empty()) line += "  " + rest;
     return line;
@@ -96,6 +100,7 @@ class Translator {
       : m_options(options), m_diagnostics(diagnostics) {}
 
   std::string Translate(const Deck& deck) {
+    m_stem = deck.titlePlace.file.stem().string();
     Block top;
     if (!BuildBlocks(deck, top)) return {};
     Prescan(deck);
@@ -103,6 +108,9 @@ class Translator {
     if (HasRefusal(m_diagnostics)) return {};
     return Assemble(deck, top);
   }
+
+  // The waveform files of the translated cards.
+  std::vector<GeneratedFile> TakeWaveforms() { return std::move(m_waveforms); }
 
  private:
   // --- diagnostics --------------------------------------------------------------------------------------
@@ -311,19 +319,24 @@ class Translator {
       return;
     }
     std::optional<OutLine> line;
+    m_extra.clear();
+    m_cardWaveforms.clear();
     if (words[0][0] == '.') {
       line = TranslateCommand(block, card, words);
     } else {
       line = TranslateElement(block, words);
     }
-    if (line) {
-      for (std::string& pin : line->pins) {
+    if (line) m_extra.insert(m_extra.begin(), *line);
+    for (OutLine& out : m_extra) {
+      for (std::string& pin : out.pins) {
         if (IsGround(pin)) pin = "0";
         if (pin.find(':') != std::string::npos) Refuse(card.place, StringId<1457>(), pin);
       }
-      if (line->Render().size() >= kMaxLineLength) Refuse(card.place, StringId<1460>(), words[0]);
+      if (out.Render().size() >= kMaxLineLength) Refuse(card.place, StringId<1460>(), words[0]);
     }
-    if (FlushCard() && line) block.lines.push_back(*line);
+    if (!FlushCard() || !line) return;
+    block.lines.insert(block.lines.end(), m_extra.begin(), m_extra.end());
+    for (GeneratedFile& file : m_cardWaveforms) m_waveforms.push_back(std::move(file));
   }
 
   std::optional<OutLine> TranslateCommand(Block& block, const Card& card, const std::vector<std::string>& words) {
@@ -551,7 +564,7 @@ class Translator {
         Refuse(m_place, StringId<1423>());
         return std::nullopt;
       case 'K':
-        Refuse(m_place, StringId<1424>(), "K (coupled inductors)");
+        Refuse(m_place, StringId<1288>(), words[0]);
         return std::nullopt;
       case 'S':
       case 'W':
@@ -734,8 +747,7 @@ class Translator {
       std::size_t changes = 0;
       for (std::size_t k = 1; k < points.size(); ++k) changes += points[k].second != points[k - 1].second;
       if (a.size() % 2 != 0 || points.empty() || changes > 1) {
-        Refuse(m_place, StringId<1447>(), "PWL with more than one ramp");
-        return std::nullopt;
+        return Arbitrary(words, pins, voltage, PwlWaveform(a));
       }
       double start = 0, end = 0;
       for (std::size_t k = 1; k < points.size(); ++k) {
@@ -751,8 +763,62 @@ class Translator {
           FormatNumber(last - first) + "  Ex=Step" + Tag("De=", start) + Tag("Tr=", end - start) + Tag("Of=", first);
       return line;
     }
+    if (function == "exp") return Arbitrary(words, pins, voltage, ExpWaveform(a, m_tstep, m_tstop));
+    if (function == "sffm") return Arbitrary(words, pins, voltage, SffmWaveform(a, m_tstep, m_tstop));
     Refuse(m_place, StringId<1447>(), Upper(function));
     return std::nullopt;
+  }
+
+  // An ArbGen of value 1 playing `waveform` from its file. ArbGen gives 0 V in DC (and a current source's
+  // internal ArbGen 0 A), so the value at time 0 is a constant source of its own, in series with a voltage
+  // source's ArbGen and beside a current source's, and the file holds the rest.
+  std::optional<OutLine> Arbitrary(const std::vector<std::string>& words, const std::vector<std::string>& pins,
+                                   bool voltage, const Waveform& waveform) {
+    if (waveform.points.empty()) {
+      Refuse(m_place, StringId<1447>(), waveform.refusal);
+      return std::nullopt;
+    }
+    const double start = waveform.points.front().value;
+    // DECK_ELEMENT.gen in lower case, made unique across subcircuits that reuse an element name.
+    std::string base = Lower(m_stem + "_" + words[0]);
+    for (char& c : base) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') c = '_';
+    }
+    std::string file = base + ".gen";
+    for (int k = 2; m_fileNames.count(file) != 0; ++k) file = base + "_" + std::to_string(k) + ".gen";
+    m_fileNames.insert(file);
+    m_cardWaveforms.push_back({file, WaveformFileText(waveform.points, start)});
+    Warn(m_place, StringId<1287>(), file);
+
+    // pins: a voltage source's are (minus, plus), a current source's (from, to).
+    OutLine generator = Element("ArbGen", words, {});
+    generator.kind = file;
+    generator.rest = "1";
+    if (voltage) {
+      const std::string middle = words[0] + "#dc";
+      generator.pins = start != 0 ? std::vector<std::string>{middle, pins[1]} : pins;
+      if (start != 0) {
+        OutLine constant = Element("CVSource", words, {pins[0], middle});
+        constant.name = words[0] + "_dc";
+        constant.rest = FormatNumber(start);
+        m_extra.push_back(constant);
+      }
+      return generator;
+    }
+    // A current source: the ArbGen's node, referred to ground, drives a transconductance of 1 S.
+    const std::string node = words[0] + "#w";
+    generator.pins = {"0", node};
+    generator.name = words[0] + "_w";
+    OutLine source = Element("VCCS", words, {pins[0], pins[1], node, "0"});
+    source.rest = "1";
+    m_extra.push_back(generator);
+    if (start != 0) {
+      OutLine constant = Element("CCSource", words, pins);
+      constant.name = words[0] + "_dc";
+      constant.rest = FormatNumber(start);
+      m_extra.push_back(constant);
+    }
+    return source;
   }
 
   static std::string Upper(std::string text) {
@@ -918,11 +984,15 @@ class Translator {
       // A definition later in the deck: translated now, with this card's state kept aside.
       std::map<std::string, SenseChain> chains = std::move(m_chains);
       std::vector<Diagnostic> card = std::move(m_card);
+      std::vector<OutLine> extra = std::move(m_extra);
+      std::vector<GeneratedFile> waveforms = std::move(m_cardWaveforms);
       const SourcePlace place = m_place;
       m_card.clear();
       TranslateBlock(*definition);
       m_chains = std::move(chains);
       m_card = std::move(card);
+      m_extra = std::move(extra);
+      m_cardWaveforms = std::move(waveforms);
       m_place = place;
     }
     std::vector<std::string> pins(words.begin() + 1, words.end() - 1);
@@ -993,6 +1063,11 @@ class Translator {
   std::string m_freqLine;
   std::string m_timeLine;
   std::vector<std::string> m_probes;
+  std::string m_stem;                          // the deck's file name without its extension
+  std::vector<OutLine> m_extra;                // the current card's lines after its own
+  std::vector<GeneratedFile> m_cardWaveforms;  // the current card's, until it is taken
+  std::vector<GeneratedFile> m_waveforms;
+  std::set<std::string> m_fileNames;
 };
 
 }  // namespace
@@ -1012,7 +1087,11 @@ ImportResult ImportSpiceText(std::string_view text, const std::filesystem::path&
   }
   Translator translator(options, result.diagnostics);
   result.netlist = translator.Translate(deck);
-  if (!result.Ok()) result.netlist.clear();
+  result.waveforms = translator.TakeWaveforms();
+  if (!result.Ok()) {
+    result.netlist.clear();
+    result.waveforms.clear();
+  }
   return result;
 }
 

@@ -9,10 +9,14 @@
 // out), node 0 (and GND) is the reference: the first element line starts on it, and a subcircuit whose body
 // reaches node 0 gets it as one more pin.
 //
+// EXP and SFFM sources, and PWL sources of more than one ramp, become ArbGen lines whose waveform files come
+// with the result (PWL's points, the others sampled over the transient); a value other than 0 at time 0 is a
+// constant source beside the ArbGen, which gives 0 in DC.
+//
 // Usage (the desktop program's import and voltrace-batch import-spice):
 //   ImportResult result = ImportSpiceFile(path, {.lenient = false});
 //   for (const Diagnostic& d : result.diagnostics) ... FormatDiagnostic(d) ...
-//   if (result.Ok()) ... result.netlist ...
+//   if (result.Ok()) ... result.netlist ... and each of result.waveforms written beside it
 #pragma once
 
 #include <filesystem>
@@ -28,9 +32,17 @@ struct ImportOptions {
   bool lenient = false;
 };
 
+// An ArbGen waveform file the netlist names: `name` is the line's kind, the file the caller writes beside the
+// netlist (ArbGen finds it in the generators folder).
+struct GeneratedFile {
+  std::string name;
+  std::string text;
+};
+
 struct ImportResult {
   std::string netlist;  // empty when refused
   std::vector<Diagnostic> diagnostics;
+  std::vector<GeneratedFile> waveforms;
 
   [[nodiscard]] bool Ok() const { return !HasRefusal(diagnostics); }
 };

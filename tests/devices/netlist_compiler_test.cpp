@@ -197,6 +197,14 @@ TEST(NetlistCompiler, SyntaxErrorsSayWhatIsWrong) {
                               "prefix of f p n u m k M G T P)"},
       {"Resistor R1 a b", "this line type needs a value other than 0"},
       {".ENDS", ""},
+      {".Model DX D IS=1e-14 FOO=3",
+       "model kind D has no keyword FOO; its keywords are CJO, XTI, IBV, IS, RS, BV, TT, VJ, N, M"},
+      {".Model SW VSWITCH (RON=1, RONX=2)", "model kind VSWITCH has no keyword RONX; its keywords are RON, ROFF, VON, VOFF"},
+      {".Model DX D IS=abc", "model keyword IS cannot take 'abc': the number syntax cannot read this value (digits, "
+                             "a decimal point, an exponent, one prefix of f p n u m k M G T P)"},
+      {".Model DX D (IS=10fA)", "model keyword IS cannot take '10fA': the trailing letters 'A' are not part of a value: "
+                                "write the number and its prefix alone (1u, not 1uF)"},
+      {".Model JX NJF VTO=2", "model keyword VTO cannot take '2': the value is out of its bounds: from -1e+15 to 0"},
   };
   for (const DetailCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -211,6 +219,12 @@ TEST(NetlistCompiler, SyntaxErrorsSayWhatIsWrong) {
   EXPECT_EQ(circuit::SyntaxErrorText(result, f.editor.text),
             "Syntax error in the netlist near '1uF': the trailing letters 'F' are not part of a value: write the "
             "number and its prefix alone (1u, not 1uF)");
+  // The place is the offending word's, for FILE:LINE:COL.
+  const CompileResult model = f.Compile("Resistor R1 a b 1k\r\n.Model  DX  D  IS=1e-14  FOO=3\r\n");
+  EXPECT_EQ(model.errorPlace.line, 1);
+  EXPECT_EQ(model.errorPlace.column, 25);
+  EXPECT_EQ(circuit::SyntaxErrorText(model, f.editor.text).rfind("Syntax error in the netlist near 'FOO=3': model kind D", 0),
+            0u);
   const CompileResult stray = f.Compile(".ENDS\r\n");
   EXPECT_EQ(circuit::SyntaxErrorText(stray, f.editor.text), "Syntax error in the netlist near '.ENDS'");
 }

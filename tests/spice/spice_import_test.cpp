@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "circuit/string_table.h"
 #include "circuit/type_keyword_table.h"
 #include "spice/spice_number.h"
+#include "spice/spice_waveform.h"
 #include "support/recording_host.h"
 #include "support/test_folder.h"
 
@@ -141,6 +143,15 @@ const std::vector<TranslationCase>& Translations() {
        "R1 0 a 1k\n.op\n.ac dec 10 10 100k\n.tran 1u 1m\n.print tran v(a) v(a,0)\n",
        {"Resistor  R1  0  a  1k", ".FREQ  10  100k  1k  40", ".TIME  0  1m  1u", ".PROBE  V(a,0)  V(a,0)"}},
       {"Temperature", "R1 0 a 1k\n.temp 50\n", {"Resistor  R1  0  a  1k  Te=50"}},
+      {"ExpSource", "V1 in 0 EXP(0 1 1u 1u 2u 1u)\n", {"ArbGen  V1  deck_v1.gen  0  in  1"}},
+      // ArbGen gives 0 V in DC: the value at time 0 is a source of its own, in series (or beside a current).
+      {"PwlStartingAway",
+       "V1 in 0 PWL(0 2 1m 3 2m 2)\n",
+       {"CVSource  V1_dc  0  V1#dc  2", "ArbGen  V1  deck_v1.gen  V1#dc  in  1"}},
+      {"PwlCurrent",
+       "I1 0 a PWL(0 1m 1m 0 2m 1m)\nR1 a 0 1k\n",
+       {"VCCS  I1  0  a  I1#w  0  1", "ArbGen  I1_w  deck_i1.gen  0  I1#w  1", "CCSource  I1_dc  0  a  1m",
+        "Resistor  R1  a  0  1k"}},
   };
   return kCases;
 }
@@ -160,6 +171,40 @@ TEST_P(SpiceTranslation, GivesTheNetlistLines) {
 INSTANTIATE_TEST_SUITE_P(Lines, SpiceTranslation, ::testing::ValuesIn(Translations()),
                          [](const ::testing::TestParamInfo<TranslationCase>& info) { return info.param.name; });
 
+// A PWL's own points go to its file (from time 0, holding its first value before its first time); a smooth
+// function is sampled so that ArbGen's straight lines stay within kSamplingError of its swing.
+TEST(SpiceTranslation, WaveformFilesHoldThePoints) {
+  const Imported pwl = Import("t\nV1 in 0 PWL(1m 0 2m 1 3m 1 3m -1)\nV2 b 0 EXP(0 1 1m 0.1m 2m 0.2m)\n.tran 10u 4m\n");
+  ASSERT_TRUE(pwl.result.Ok());
+  ASSERT_EQ(pwl.result.waveforms.size(), 2u);
+  EXPECT_EQ(pwl.result.waveforms[0].name, "deck_v1.gen");
+  EXPECT_EQ(pwl.result.waveforms[0].text, "0 0\r\n0.001 0\r\n0.002 1\r\n0.003 1\r\n0.003 -1\r\n");
+  EXPECT_EQ(pwl.result.waveforms[1].name, "deck_v2.gen");
+
+  const auto worst = [](const Waveform& waveform, const auto& exact) {
+    double largest = 0;
+    for (std::size_t k = 1; k < waveform.points.size(); ++k) {
+      const TimePoint& a = waveform.points[k - 1];
+      const TimePoint& b = waveform.points[k];
+      for (double f = 0.125; f < 1; f += 0.125) {
+        const double t = a.time + f * (b.time - a.time);
+        largest = std::max(largest, std::fabs(a.value + f * (b.value - a.value) - exact(t)));
+      }
+    }
+    return largest;
+  };
+  const Waveform exp = ExpWaveform({0, 1, 1e-3, 1e-4, 2e-3, 2e-4}, 1e-5, 4e-3);
+  EXPECT_LE(worst(exp, [](double t) {
+              double v = t > 1e-3 ? 1 - std::exp(-(t - 1e-3) / 1e-4) : 0;
+              return t > 2e-3 ? v - (1 - std::exp(-(t - 2e-3) / 2e-4)) : v;
+            }),
+            kSamplingError);
+  EXPECT_DOUBLE_EQ(exp.points.back().time, 2e-3 + 12 * 2e-4);  // settled past the transient's end
+  const Waveform fm = SffmWaveform({0.5, 2, 10e3, 3, 1e3}, 1e-6, 1e-3);
+  EXPECT_LE(worst(fm, [](double t) { return 0.5 + 2 * std::sin(2 * std::numbers::pi * 1e4 * t + 3 * std::sin(2 * std::numbers::pi * 1e3 * t)); }),
+            kSamplingError * 4);
+}
+
 TEST(SpiceTranslation, TitleBecomesARemark) {
   const ImportResult result = ImportSpiceText("My amplifier\nR1 0 a 1k\n.end\nR2 0 a 1k\n", "deck.cir", {});
   EXPECT_EQ(result.netlist, "Rem  My amplifier\r\nResistor  R1  0  a  1k\r\n");
@@ -178,7 +223,7 @@ const std::vector<RefusalCase>& Refusals() {
       {"BehaviouralVcvs", "E1 a 0 VALUE={V(b)*2}", StringId<1423>()},
       {"ValueWord", "E1 a 0 VALUE V(b)", StringId<1423>()},
       {"Param", ".param rval=1k", StringId<1423>()},
-      {"CoupledInductors", "K1 L1 L2 0.99", StringId<1424>()},
+      {"CoupledInductors", "K1 L1 L2 0.99", StringId<1288>()},
       {"Switch", "S1 a 0 c 0 SMOD", StringId<1424>()},
       {"UnknownLetter", "Y1 a 0 1", StringId<1424>()},
       {"DcSweep", ".dc V1 0 5 0.1", StringId<1425>()},
@@ -194,8 +239,10 @@ const std::vector<RefusalCase>& Refusals() {
       {"PolyConstantOnly", "E1 a 0 POLY(1) b 0 3", StringId<1439>()},
       {"SenseSourceMissing", "F1 a 0 Vnone 2", StringId<1440>()},
       {"UnknownSubcircuit", "X1 a b nosuch", StringId<1442>()},
-      {"ExpWaveform", "V2 b 0 EXP(0 1 1u 1u 2u 1u)", StringId<1447>()},
-      {"TwoRampPwl", "V2 b 0 PWL(0 0 1u 1 2u 0)", StringId<1447>()},
+      {"ExpWithoutTimes", "V2 b 0 EXP(0 1)", StringId<1447>()},
+      {"SffmWithoutTransient", "V2 b 0 SFFM(0 1 1k 2 100)", StringId<1447>()},
+      {"SffmWithPhases", "V2 b 0 SFFM(0 1 1k 2 100 90 0)\n.tran 1u 1m", StringId<1447>()},
+      {"PwlBackInTime", "V2 b 0 PWL(0 0 2u 1 1u 0)", StringId<1447>()},
       {"Substrate", "Q1 c b 0 0 QN", StringId<1463>()},
       {"ZeroResistor", "R1 a 0 0", StringId<1453>()},
   };

@@ -342,3 +342,56 @@ TEST(SpiceImportedDeck, TransientMatchesNgspice) {
 
 }  // namespace
 }  // namespace voltrace::crosscheck
+
+namespace voltrace::crosscheck {
+namespace {
+
+// EXP, SFFM and a PWL of several ramps, imported as ArbGen lines with their waveform files beside the netlist
+// and run from that folder (the generators folder is the working one), against ngspice's run of the deck.
+// The sources' nodes differ by the sampling (kSamplingError of each swing: 1e-4 V for EXP and PWL's exact
+// points, 4e-4 V for the SFFM's 4 V) and ngspice's data read between its own points (a step of 0.1 us: 1e-5
+// V on the 12 kHz FM); the RC nodes add the fixed 1 us trapezoidal steps against tau = 10 us and 100 us.
+TEST(SpiceImportedDeck, SampledWaveformsMatchNgspice) {
+  const char deck[] =
+      "arbitrary sources into rc\n"
+      "V1 a 0 EXP(0 1 0.2m 0.1m 1m 0.2m)\n"
+      "R1 a x 1k\n"
+      "C1 x 0 100n\n"
+      "V2 b 0 SFFM(0 2 10k 2 1k)\n"
+      "R2 b y 1k\n"
+      "C2 y 0 10n\n"
+      "V3 c 0 PWL(0 0 0.5m 1 1m -0.5 1.5m 0.25)\n"
+      "R3 c z 1k\n"
+      "C3 z 0 100n\n"
+      ".tran 1u 2m\n"
+      ".print tran v(a) v(b) v(c) v(x)\n"
+      ".end\n";
+  const voltrace::testing::TestFolder folder("spice_imported_arbitrary");
+  const std::string netlist = Convert(folder, "import-spice", "sources.cir", deck, "sources.txt");
+  ASSERT_FALSE(netlist.empty());
+  for (const char* file : {"sources_v1.gen", "sources_v2.gen", "sources_v3.gen"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
+  }
+  const voltrace::testing::CommandOutcome run = voltrace::testing::RunShellCommand(
+      "cd '" + folder.Path().string() + "' && " + VOLTRACE_BATCH +
+      " run transient sources.txt --format json --option precharge=on 2>/dev/null");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const nlohmann::json ours = nlohmann::json::parse(run.out, nullptr, false);
+  ASSERT_FALSE(ours.is_discarded()) << run.out;
+  const std::vector<std::vector<double>> spice = NgspiceData(
+      WithoutAnalyses(deck) + ".options method=trap\n", SourceModel::kIdeal, "tran 1u 2m 0 0.1u", "v(a) v(b) v(c) v(x)");
+  ASSERT_FALSE(spice.empty());
+  const double tolerance[] = {2e-4, 6e-4, 2e-4, 2e-4};
+  for (std::size_t probe = 0; probe < 4; ++probe) {
+    double worst = 0;
+    for (const nlohmann::json& row : ours["runs"][0]["rows"]) {
+      const double t = row[0].get<double>();
+      worst = std::max(worst, std::fabs(row[probe + 1].get<double>() - Interpolate(spice, 2 * probe + 1, t)));
+    }
+    std::printf("probe %zu: largest difference %.3g V\n", probe + 1, worst);
+    EXPECT_LE(worst, tolerance[probe]) << "probe " << probe + 1;
+  }
+}
+
+}  // namespace
+}  // namespace voltrace::crosscheck
