@@ -35,6 +35,30 @@ bool Exists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, error);
 }
 
+// The import's waveform files, written into the generators folder where its ArbGen lines look for them. A file
+// of that name holding something else is replaced only when the user says so. False when one was not written
+// (the message shown) or the user kept an existing one: the import then stops before the editor changes.
+bool WriteImportedWaveforms(circuit::Host& host, const std::filesystem::path& folder,
+                            const std::vector<spice::GeneratedFile>& waveforms) {
+  for (const spice::GeneratedFile& waveform : waveforms) {
+    const std::filesystem::path file = folder / waveform.name;
+    if (Exists(file)) {
+      std::ifstream in(file, std::ios::binary);
+      std::ostringstream held;
+      held << in.rdbuf();
+      if (held.str() == waveform.text) continue;
+      const std::string question = std::string(circuit::Text(circuit::StringId<1538>())) + file.string() +
+                                   std::string(circuit::Text(circuit::StringId<1539>()));
+      if (host.MessageBox(0, question, kYesNo | kIconQuestion) != kPressedYes) return false;
+    }
+    if (const config::WriteResult written = config::WriteWholeFile(file, waveform.text); !written) {
+      circuit::ShowWriteFailure(host, circuit::StringId<10>(), *written.failure);
+      return false;
+    }
+  }
+  return true;
+}
+
 // The heading (string `headingString`) and the deck's diagnostics, one a line; refusals only when `refusals`.
 std::string DiagnosticList(int headingString, const std::vector<spice::Diagnostic>& diagnostics, bool refusals) {
   std::string text(circuit::Text(headingString));
@@ -279,6 +303,7 @@ void MainWindow::CmdImportSpice() {
     circuit::ShowMessage(m_host, circuit::StringId<163>(), kIconExclamation);
     return;
   }
+  if (!WriteImportedWaveforms(m_host, m_workspace->Configuration().generatorsPath, result.waveforms)) return;
   // A new circuit: saving it must not overwrite the file that was open before.
   ResetDocument();
   m_workspace->ImportText(result.netlist);

@@ -70,6 +70,7 @@ class FrameCommandsTest : public QObject {
   void secondAboutBoxHasNoCaption();
   void spiceImportFillsTheEditorWithANewCircuit();
   void refusedSpiceDeckAsksBeforeLeavingLinesOut();
+  void spiceImportWritesItsWaveformsWhereArbGenLooks();
   void eightLetterKeywordKeepsAGapBeforeTheName();
   void progressMeterKeepsItsRangeAndState();
 
@@ -254,6 +255,36 @@ void FrameCommandsTest::refusedSpiceDeckAsksBeforeLeavingLinesOut() {
   const std::string& warnings = boxes.back().text;
   QVERIFY(warnings.rfind(std::string(voltrace::circuit::Text(StringId<1536>())), 0) == 0);
   QVERIFY2(warnings.find("mixed.cir:3: ") != std::string::npos, warnings.c_str());
+}
+
+void FrameCommandsTest::spiceImportWritesItsWaveformsWhereArbGenLooks() {
+  const std::filesystem::path work(m_session.WorkDir().toStdString());
+  const std::filesystem::path gens = work / "gens";
+  std::filesystem::create_directories(gens);
+  m_session.Window().Document().MutableConfiguration().generatorsPath = gens.string() + "/";
+  const std::filesystem::path deck = work / "pulse.cir";
+  WriteText(deck, "Exponential pulse\nV1 in 0 EXP(0 1 1u 2u 5u 2u)\nR1 in out 1k\nC1 out 0 1n\n.tran 10n 20u\n");
+  m_session.Hooks().chooseFile = [&](int, std::string_view) -> std::optional<std::string> { return deck.string(); };
+  const std::filesystem::path waveform = gens / "pulse_v1.gen";
+
+  // A file of that name holding something else: No keeps it and the editor as it was.
+  WriteText(waveform, "0 5\n1 5\n");
+  const QString before = m_session.EditorText();
+  m_session.Hooks().answerBox = [](const platform::ShownBox&) { return box::kPressedNo; };
+  QVERIFY(m_session.Window().RunCommand(command::kImportSpice));
+  QCOMPARE(voltrace::gui_test::ReadFile(waveform.string()), std::string("0 5\n1 5\n"));
+  QCOMPARE(m_session.EditorText(), before);
+
+  // Yes replaces it; the netlist's ArbGen line names the file written.
+  const std::string replace(voltrace::circuit::Text(StringId<1539>()));
+  m_session.Hooks().answerBox = [&](const platform::ShownBox& shown) {
+    return shown.text.find(replace) != std::string::npos ? box::kPressedYes : box::kPressedNo;
+  };
+  QVERIFY(m_session.Window().RunCommand(command::kImportSpice));
+  const std::string written = voltrace::gui_test::ReadFile(waveform.string());
+  QVERIFY(written != "0 5\n1 5\n");
+  QVERIFY(!written.empty());
+  QVERIFY2(m_session.EditorText().contains(QStringLiteral("ArbGen  V1  pulse_v1.gen")), qPrintable(m_session.EditorText()));
 }
 
 void FrameCommandsTest::eightLetterKeywordKeepsAGapBeforeTheName() {
