@@ -8,6 +8,8 @@
 // program stayed busy (the three analyses' time together, which the scheduling must not lengthen).
 #include <QApplication>
 #include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -220,6 +222,17 @@ int main(int argc, char** argv) {
     });
   });
   startup.start(10);
+  // With a client connected, a finished analysis window is shown maximized and would hide the others: the
+  // windows are tiled again, so that the plots still computing are painted as a user watching them sees them.
+  QTimer tile;
+  QObject::connect(&tile, &QTimer::timeout, &window, [&] {
+    const QList<QMdiSubWindow*> windows = window.MdiArea()->subWindowList();
+    if (std::any_of(windows.begin(), windows.end(), [](const QMdiSubWindow* sub) { return sub->isMaximized(); })) {
+      for (QMdiSubWindow* sub : windows) sub->showNormal();
+      window.MdiArea()->tileSubWindows();
+    }
+  });
+  tile.start(50);
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     // exit, not quit: quit would ask the windows to close first.
