@@ -4,9 +4,12 @@
 // BUSY at once by the server, so the time is the wait for the event loop). Idle round trips are timed first.
 //
 //   QT_QPA_PLATFORM=offscreen responsiveness_benchmark [SECTIONS [STEPS]]
-// Prints the median, 95th percentile and worst round trip, idle and loaded, in milliseconds.
+// Prints the median, 95th percentile and worst round trip, idle and loaded, in milliseconds, and how long the
+// program stayed busy (the three analyses' time together, which the scheduling must not lengthen).
 #include <QApplication>
 #include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,6 +38,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// How long the client waits for the analyses to make the program busy.
+constexpr std::chrono::seconds kBusyWait{10};
 namespace command = voltrace::ui::command;
 
 // R 1k and C 1n a section, driven by a 1 kHz sine (the impedance response needs one); the transient's step
@@ -141,6 +146,8 @@ int main(int argc, char** argv) {
   std::atomic<bool> failed = false;
   std::vector<double> idle;
   std::vector<double> loaded;
+  // From the first BUSY answer to the last: how long the three analyses took together.
+  double loadedSeconds = 0;
   std::atomic<bool> loadStarted = false;
   std::atomic<bool> clientDone = false;
 
@@ -171,6 +178,13 @@ int main(int argc, char** argv) {
           return;
         }
         for (int k = 0; k < 100; ++k) idle.push_back(TimedRoundTrip(connection, answer));
+        // Ended by DISCONNECT rather than by closing the socket: a close the program has not seen yet when the
+        // load starts would leave the user's commands locked.
+        if (connection.Transact("DISCONNECT") != "OK") {
+          failed = true;
+          clientDone = true;
+          return;
+        }
       }
       // The analyses are started as the user would, with no client connected (a connected client locks the
       // user's commands out), and the client connects again once they run.
@@ -185,12 +199,21 @@ int main(int argc, char** argv) {
       // Round trips every 10 ms while any analysis still runs: the answer is BUSY from the moment the first
       // analysis window has started until the last one has stopped.
       bool busy = false;
+      const Clock::time_point connected = Clock::now();
+      Clock::time_point firstBusy;
       for (;;) {
         const double ms = TimedRoundTrip(connection, answer);
         if (answer == "BUSY") {
+          if (!busy) firstBusy = Clock::now();
           busy = true;
           loaded.push_back(ms);
         } else if (busy || answer != "ACK") {
+          if (busy) loadedSeconds = std::chrono::duration<double>(Clock::now() - firstBusy).count();
+          break;
+        } else if (Clock::now() - connected > kBusyWait) {
+          // The analyses ended (or never ran) before the client saw them: nothing was measured.
+          std::fprintf(stderr, "the analyses never made the program busy\n");
+          failed = true;
           break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -199,6 +222,17 @@ int main(int argc, char** argv) {
     });
   });
   startup.start(10);
+  // With a client connected, a finished analysis window is shown maximized and would hide the others: the
+  // windows are tiled again, so that the plots still computing are painted as a user watching them sees them.
+  QTimer tile;
+  QObject::connect(&tile, &QTimer::timeout, &window, [&] {
+    const QList<QMdiSubWindow*> windows = window.MdiArea()->subWindowList();
+    if (std::any_of(windows.begin(), windows.end(), [](const QMdiSubWindow* sub) { return sub->isMaximized(); })) {
+      for (QMdiSubWindow* sub : windows) sub->showNormal();
+      window.MdiArea()->tileSubWindows();
+    }
+  });
+  tile.start(50);
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     // exit, not quit: quit would ask the windows to close first.
@@ -221,6 +255,7 @@ int main(int argc, char** argv) {
   std::printf("%-7s %6s %9s %9s %9s\n", "", "trips", "median", "p95", "worst");
   std::printf("%-7s %6zu %9.2f %9.2f %9.2f ms\n", "idle", quiet.count, quiet.median, quiet.p95, quiet.worst);
   std::printf("%-7s %6zu %9.2f %9.2f %9.2f ms\n", "loaded", busy.count, busy.median, busy.p95, busy.worst);
+  std::printf("busy for %.2f s\n", loadedSeconds);
   std::fflush(stdout);
   // Shut-down asks whether to keep the typed circuit: no.
   hooks.answerBox = [](const voltrace::platform::ShownBox& shown) {
