@@ -111,6 +111,7 @@ void ComplexFactorization::MapRowEntries(const SparseMatrix& real, const SparseM
   map(imaginary.Row(row), m_imaginaryMap, m_imaginaryCount);
   m_realLayout[row] = LayoutOf(real, row);
   m_imaginaryLayout[row] = LayoutOf(imaginary, row);
+  m_loadPlanned = false;
 }
 
 void ComplexFactorization::KeepPattern(const SparseMatrix& real, const SparseMatrix& imaginary) {
@@ -337,24 +338,52 @@ SolveOutcome ComplexFactorization::FindPivots(const SparseMatrix& real, const Sp
   m_updateStart[slots] = CheckedSlot(m_updateRow.size());
   m_destStart.push_back(m_destSlot.size());
   m_pivotsKept = true;
+  m_loadPlanned = false;
   return {};
 }
 
-void ComplexFactorization::LoadValues(const SparseMatrix& real, const SparseMatrix& imaginary) {
-  ZeroExtended(&m_value.data()->re, 2 * m_value.size());
-  ComplexExtended* value = m_value.data();
+void ComplexFactorization::PlanLoad() {
+  m_realSlot.resize(m_realMap.size());
+  m_imaginarySlot.resize(m_imaginaryMap.size());
+  std::vector<std::uint8_t> written(2 * m_value.size(), 0);
   for (SparseIndex r = 1; r <= m_order; ++r) {
     const std::size_t start = m_unionStart[r];
-    const Slot* unionSlot = m_unionSlot.data() + start;
+    for (std::size_t e = start; e < start + m_realCount[r]; ++e) {
+      m_realSlot[e] = m_unionSlot[start + m_realMap[e]];
+      written[2 * std::size_t{m_realSlot[e]}] = 1;
+    }
+    for (std::size_t e = start; e < start + m_imaginaryCount[r]; ++e) {
+      m_imaginarySlot[e] = m_unionSlot[start + m_imaginaryMap[e]];
+      written[2 * std::size_t{m_imaginarySlot[e]} + 1] = 1;
+    }
+  }
+  m_unwrittenPart.clear();
+  for (std::size_t part = 0; part < written.size(); ++part) {
+    if (written[part] == 0) m_unwrittenPart.push_back(part);
+  }
+  m_loadPlanned = true;
+}
+
+void ComplexFactorization::LoadValues(const SparseMatrix& real, const SparseMatrix& imaginary) {
+  if (!m_loadPlanned) PlanLoad();
+  ComplexExtended* value = m_value.data();
+  // Every part is written: those G or S hold are copied, the rest (fill-in, the part an entry lacks, and what
+  // the last elimination left there) is set to 0.
+  for (const std::size_t part : m_unwrittenPart) {
+    ComplexExtended& z = value[part >> 1];
+    ZeroExtended(part & 1 ? &z.im : &z.re, 1);
+  }
+  for (SparseIndex r = 1; r <= m_order; ++r) {
+    const std::size_t start = m_unionStart[r];
     if (const Slot count = m_realCount[r]; count > 0) {
       const Extended* g = real.Row(r)->Values().data();
-      const Slot* map = m_realMap.data() + start;
-      for (Slot e = 0; e < count; ++e) CopyExtended(value[unionSlot[map[e]]].re, g[e]);
+      const Slot* slot = m_realSlot.data() + start;
+      for (Slot e = 0; e < count; ++e) CopyExtended(value[slot[e]].re, g[e]);
     }
     if (const Slot count = m_imaginaryCount[r]; count > 0) {
       const Extended* s = imaginary.Row(r)->Values().data();
-      const Slot* map = m_imaginaryMap.data() + start;
-      for (Slot e = 0; e < count; ++e) CopyExtended(value[unionSlot[map[e]]].im, s[e]);
+      const Slot* slot = m_imaginarySlot.data() + start;
+      for (Slot e = 0; e < count; ++e) CopyExtended(value[slot[e]].im, s[e]);
     }
   }
 }

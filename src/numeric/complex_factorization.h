@@ -34,6 +34,9 @@ struct ComplexExtended {
   Extended im = 0;
 };
 
+// Arrays of them are zeroed as arrays of Extended.
+static_assert(sizeof(ComplexExtended) == 2 * sizeof(Extended));
+
 class ComplexFactorization {
  public:
   // Factors real + j·imaginary over rows and columns 1..order, reusing the kept ordering, pivot sequence and
@@ -71,6 +74,8 @@ class ComplexFactorization {
   void MapRowEntries(const SparseMatrix& real, const SparseMatrix& imaginary, SparseIndex row);
   // The dynamic elimination of the loaded values: the pivot sequence and the fill-in, then the slots.
   SolveOutcome FindPivots(const SparseMatrix& real, const SparseMatrix& imaginary);
+  // The slots LoadValues copies G's and S's entries to, and the parts it sets to 0.
+  void PlanLoad();
   void LoadValues(const SparseMatrix& real, const SparseMatrix& imaginary);
   // The elimination over the slots: 0, or the first step whose pivot is not the recorded one.
   int EliminateOverSlots();
@@ -96,6 +101,13 @@ class ComplexFactorization {
   std::vector<std::uint32_t> m_imaginaryCount;
   // The slot of each union entry (aligned with m_unionColumn), valid while the pivots are kept.
   std::vector<std::uint32_t> m_unionSlot;
+  // Composed from the maps and the union slots while both hold: the slot of each entry of G and S (aligned
+  // with m_realMap and m_imaginaryMap), and the parts neither writes (2·slot for the real one, 2·slot + 1 for
+  // the imaginary one).
+  bool m_loadPlanned = false;
+  std::vector<std::uint32_t> m_realSlot;
+  std::vector<std::uint32_t> m_imaginarySlot;
+  std::vector<std::size_t> m_unwrittenPart;
 
   // Slots: by row id (the permuted index of its equation) [rowStart[id], rowStart[id + 1]), ascending permuted
   // columns. After the elimination a pivot row's tail holds U, its diagonal the pivot's reciprocal, an
