@@ -89,7 +89,7 @@ SolveOutcome ACSystem::SolveAC(bool rebuild) {
 
 void ACSystem::SetFactorizationReuse(bool reuse) {
   m_reuseFactorization = reuse;
-  m_factorization.Reset();
+  m_factorization.Clear();
 }
 
 Extended ACSystem::NodeVoltageRe(int i, int j) const {

@@ -53,8 +53,6 @@ class ComplexFactorization {
 
   [[nodiscard]] bool Valid() const { return m_valid; }
   [[nodiscard]] SparseIndex Order() const { return m_order; }
-  // Forgets the factors; the ordering, pivot sequence and slots are kept for the next Factor.
-  void Reset() { m_valid = false; }
   // Forgets everything, so the next Factor orders and pivots afresh.
   void Clear();
 
