@@ -22,8 +22,7 @@ ACSystem::ACSystem(StepTarget& window, circuit::Netlist& netlist, SparseIndex or
                    circuit::Host& host)
     : m_netlist(netlist),
       m_dc(window, netlist, order, modeWord, host),
-      m_order(order),
-      m_factorization(numeric::OrderingMethod::kMinimumDegree) {}
+      m_order(order) {}
 
 void ACSystem::Reset() {
   m_imaginarySolution.ClearVector();
@@ -56,24 +55,8 @@ void ACSystem::SetOmega(Extended omega) { m_omega = ClampTo48(omega); }
 
 bool ACSystem::HasSineGenerator() const { return circuit::HasSineGenerator(m_netlist); }
 
-SparseIndex ACSystem::NodeOfRow(SparseIndex row) const {
-  return row > m_order ? static_cast<SparseIndex>(row - m_order) : row;
-}
-
 bool ACSystem::SolveFromFactorization() {
-  const SparseIndex n = m_order;
-  m_stackedRhs.ClearVector();
-  for (const numeric::SparseEntry entry : m_dc.RightHandSide()) {
-    if (entry.index <= n) m_stackedRhs.SetEntry(entry.index, entry.value);
-  }
-  for (const numeric::SparseEntry entry : m_imaginaryRhs) {
-    if (entry.index <= n) m_stackedRhs.SetEntry(static_cast<SparseIndex>(entry.index + n), entry.value);
-  }
-  if (!m_factorization.SolveFor(m_stackedRhs, m_stackedSolution)) return false;
-  m_dc.Solution().AssignBlock(m_stackedSolution, 1, n);
-  m_imaginarySolution.AssignBlock(m_stackedSolution, static_cast<SparseIndex>(n + 1),
-                                  static_cast<SparseIndex>(2 * n));
-  return true;
+  return m_factorization.SolveFor(m_dc.RightHandSide(), m_imaginaryRhs, m_dc.Solution(), m_imaginarySolution);
 }
 
 SolveOutcome ACSystem::SolveAC(bool rebuild) {
@@ -88,41 +71,25 @@ SolveOutcome ACSystem::SolveAC(bool rebuild) {
     ++m_reusedSolves;
     return SolveOutcome{};
   }
-
-  const SparseIndex n = m_order;
-  const auto n2 = static_cast<SparseIndex>(2 * n);
-  const auto rhsColumn = static_cast<SparseIndex>(n2 + 1);
-  const auto lower = static_cast<SparseIndex>(n + 1);
-
   m_factoredRealRevision = g.Revision();
   m_factoredImaginaryRevision = s.Revision();
-  // A new frequency changes the values, not the pattern: the kept ordering and elimination pattern are factored
-  // again by arithmetic alone while the pivots stay.
-  if (m_reuseFactorization && m_factorization.Refactor(m_stack.Fill(g, s, n)) && SolveFromFactorization()) {
-    ++m_refactoredSolves;
-    return SolveOutcome{};
+  if (!m_reuseFactorization) m_factorization.Clear();
+  const SolveOutcome outcome = m_factorization.Factor(g, s, m_order);
+  if (!outcome) {
+    m_dc.Solution().ClearVector();
+    m_imaginarySolution.ClearVector();
+    return outcome;
   }
-  m_work.ClearMatrix();
-  numeric::CopyBlockNew(m_work, g, 1, n, 1, n, false);
-  numeric::CopyBlockSet(m_work, s, 1, n, lower, n2, true);
-  numeric::CopyBlockNew(m_work, s, lower, n2, 1, n, false);
-  numeric::CopyBlockSet(m_work, g, lower, n2, lower, n2, false);
-  numeric::VectorToColumn(m_work, m_dc.RightHandSide(), 1, n, rhsColumn, false);
-  numeric::VectorToColumn(m_work, m_imaginaryRhs, lower, n2, rhsColumn, false);
-  SolveOutcome outcome = m_factorization.Factor(m_work, n2, rhsColumn);
-
-  SparseRow& real = m_dc.Solution();
-  real.ClearVector();
-  numeric::ColumnToVector(real, m_work, rhsColumn, 1, n);
-  m_imaginarySolution.ClearVector();
-  numeric::ColumnToVector(m_imaginarySolution, m_work, rhsColumn, lower, n2);
-  outcome.row = NodeOfRow(outcome.row);
+  // A new frequency changes the values, not the pattern: the kept ordering and slots are factored again by
+  // arithmetic alone while the pivots stay.
+  if (m_factorization.Refactored()) ++m_refactoredSolves;
+  if (!SolveFromFactorization()) return {numeric::SolveStatus::kSmallPivot, 1};
   return outcome;
 }
 
 void ACSystem::SetFactorizationReuse(bool reuse) {
   m_reuseFactorization = reuse;
-  m_factorization.Reset();
+  m_factorization.Clear();
 }
 
 Extended ACSystem::NodeVoltageRe(int i, int j) const {

@@ -1,12 +1,9 @@
 // ACSystem: the small-signal phasor equations (G + jS)(Xr + jXi) = Br + jBi of one flattened netlist. G, Br
 // and Xr are the matrix, right-hand side and solution of the DCSystem it holds for the operating point; S is
 // the susceptance matrix the reactive elements stamp at the present angular frequency. The complex system is
-// solved as the real system of order 2N
-//   [ G  -S ] [Xr]   [Br]
-//   [ S   G ] [Xi] = [Bi]
-// with the same sparse elimination, on a kept work matrix, in the fill-reducing order kept for its pattern; an
-// unchanged G and S are re-solved from their factorization, changed ones (a new frequency) factored again over
-// the kept elimination pattern while the pivots stay, across frequency points and runs.
+// factored as such (complex_factorization.h), in the fill-reducing order kept for its pattern; an unchanged G
+// and S are re-solved from their factorization, changed ones (a new frequency) factored again over the kept
+// slots while the pivots stay, across frequency points and runs.
 //
 // Order of calls in a frequency-domain run:
 //   ACSystem ac(window, *flat, nodeCount, modeWord, host);
@@ -21,7 +18,7 @@
 #include <cstdint>
 
 #include "analyses/dc_system.h"
-#include "numeric/complex_stack.h"
+#include "numeric/complex_factorization.h"
 
 namespace voltrace::analyses {
 
@@ -41,7 +38,8 @@ class ACSystem {
   // StampACSource on every line: generators add their phasor at omega to Br and Bi.
   void StampSources();
   // Solves the complex system; with rebuild, every line first stamps its susceptance change at omega. On
-  // failure, row is the node (1..N) whose real or imaginary equation the elimination stalled on.
+  // failure, row is the node (1..N) that lacks its real or imaginary equation or whose column has no pivot,
+  // and both solutions are cleared.
   [[nodiscard]] SolveOutcome SolveAC(bool rebuild);
 
   void SetOmega(Extended omega);
@@ -92,11 +90,10 @@ class ACSystem {
   [[nodiscard]] std::uint64_t ReusedSolves() const { return m_reusedSolves; }
   // Solves that factored a changed system again over the kept pattern.
   [[nodiscard]] std::uint64_t RefactoredSolves() const { return m_refactoredSolves; }
-  [[nodiscard]] const numeric::Factorization& Factors() const { return m_factorization; }
+  [[nodiscard]] const numeric::ComplexFactorization& Factors() const { return m_factorization; }
 
  private:
   [[nodiscard]] bool SolveFromFactorization();
-  [[nodiscard]] SparseIndex NodeOfRow(SparseIndex row) const;
 
   circuit::Netlist& m_netlist;
   SparseMatrix m_imaginaryMatrix;
@@ -106,17 +103,12 @@ class ACSystem {
   DCSystem m_dc;
   SparseIndex m_order;
 
-  SparseMatrix m_work;
-  // The stacked matrix alone, refreshed in place for a refactorization.
-  numeric::ComplexStack m_stack;
-  numeric::Factorization m_factorization;
+  numeric::ComplexFactorization m_factorization;
   std::uint64_t m_factoredRealRevision = 0;
   std::uint64_t m_factoredImaginaryRevision = 0;
   bool m_reuseFactorization = true;
   std::uint64_t m_reusedSolves = 0;
   std::uint64_t m_refactoredSolves = 0;
-  SparseRow m_stackedRhs;
-  SparseRow m_stackedSolution;
 };
 
 }  // namespace voltrace::analyses

@@ -244,9 +244,8 @@ TEST(ACSystem, ReSolvingFromTheFactorizationGivesTheSameBits) {
   EXPECT_EQ(plain.ReusedSolves(), 0u);
 }
 
-// An RC ladder is tridiagonal, yet its complex system in node order fills in. In the fill-reducing order the
-// factors stay linear in the sections, and every new frequency, also in a new run, is factored again over the
-// kept pattern, giving the bits of a fresh elimination.
+// The factors of an RC ladder stay linear in the sections, and every new frequency, also in a new run, is
+// factored again over the kept slots, giving the bits of a fresh elimination.
 TEST(ACSystem, LongLadderRefactorsAcrossFrequenciesAndRuns) {
   constexpr int kSections = 300;
   StampingFixture a;
@@ -281,8 +280,7 @@ TEST(ACSystem, LongLadderRefactorsAcrossFrequenciesAndRuns) {
     }
   }
   EXPECT_GE(reuse.RefactoredSolves(), static_cast<std::uint64_t>(solves - 3)) << "pivots may move a few times";
-  EXPECT_FALSE(reuse.Factors().CurrentOrdering().IsNatural());
-  EXPECT_LT(reuse.Factors().FactorEntries(), std::size_t{12} * 2 * kOrder);
+  EXPECT_LT(reuse.Factors().SlotCount(), std::size_t{6} * kOrder);
 }
 
 }  // namespace
