@@ -32,7 +32,6 @@
 
 namespace voltrace::numeric {
 
-class ComplexStack;
 class Ordering;
 
 class SparseMatrix {
@@ -81,7 +80,6 @@ class SparseMatrix {
 
  private:
   friend class detail::Eliminator;
-  friend class ComplexStack;
   friend void CopyBlockNew(SparseMatrix& target, const SparseMatrix& source, SparseIndex r1, SparseIndex r2,
                            SparseIndex c1, SparseIndex c2, bool negate);
   friend void CopyBlockSet(SparseMatrix& target, const SparseMatrix& source, SparseIndex r1, SparseIndex r2,

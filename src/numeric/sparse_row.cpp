@@ -99,19 +99,6 @@ void SparseRow::ClearVector() {
   LayoutChanged();
 }
 
-void SparseRow::AssignBlock(const SparseRow& from, SparseIndex first, SparseIndex last) {
-  m_indexes.clear();
-  m_values.clear();
-  LayoutChanged();
-  const std::size_t begin = from.LowerBound(first);
-  const std::size_t end = from.UpperBound(last);
-  for (std::size_t position = begin; position < end; ++position) {
-    if (from.m_values[position] == 0) continue;
-    m_indexes.push_back(static_cast<SparseIndex>(from.m_indexes[position] - first + 1));
-    m_values.push_back(from.m_values[position]);
-  }
-}
-
 void SparseRow::AssignDense(std::span<const Extended> values) {
   const std::size_t end = std::min<std::size_t>(values.size(), std::size_t{kMaxSparseIndex} + 1);
   std::size_t count = 0;

@@ -105,9 +105,6 @@ class SparseRow {
   void ClearVector();
   // The contents become values[i] at index i for every i >= 1 where it is not 0; values[0] is not read.
   void AssignDense(std::span<const Extended> values);
-  // The contents become the entries of `from` with an index in [first, last] that are not 0, each moved to
-  // index - first + 1: one block of a stacked vector taken out in a single pass.
-  void AssignBlock(const SparseRow& from, SparseIndex first, SparseIndex last);
 
   [[nodiscard]] std::size_t Size() const { return m_indexes.size(); }
   [[nodiscard]] bool Empty() const { return m_indexes.empty(); }
