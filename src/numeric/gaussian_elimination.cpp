@@ -377,6 +377,38 @@ void Factorization::Reset() {
   m_diagonal.clear();
 }
 
+std::size_t Factorization::PatternSlots() const {
+  std::size_t slots = 0;
+  for (const detail::EliminationPattern& pattern : m_patterns) slots += pattern.Built() ? pattern.SlotCount() : 0;
+  return slots;
+}
+
+std::size_t Factorization::PatternWrites() const {
+  std::size_t writes = 0;
+  for (const detail::EliminationPattern& pattern : m_patterns) writes += pattern.Built() ? pattern.WriteCount() : 0;
+  return writes;
+}
+
+detail::EliminationPattern* Factorization::LoadedPattern(const SparseMatrix& matrix) {
+  const Ordering* ordering = PermutationOrNull();
+  std::size_t chosen = 0;
+  bool kept = false;
+  for (std::size_t i = 0; i < kKeptPatterns; ++i) {
+    if (m_patterns[i].BuiltFor(m_order, m_swapWith, ordering)) {
+      chosen = i;
+      kept = true;
+      break;
+    }
+    if (m_patternLastUse[i] < m_patternLastUse[chosen]) chosen = i;
+  }
+  detail::EliminationPattern& pattern = m_patterns[chosen];
+  m_patternLastUse[chosen] = ++m_patternUses;
+  if (kept && pattern.Load(matrix)) return &pattern;
+  if (pattern.Build(matrix, m_order, m_swapWith, ordering) && pattern.Load(matrix)) return &pattern;
+  pattern.Clear();
+  return nullptr;
+}
+
 bool Factorization::Refactor(const SparseMatrix& matrix) {
   if (m_swapWith.empty()) return false;
   // A changed pattern would have Factor choose another ordering.
@@ -384,16 +416,14 @@ bool Factorization::Refactor(const SparseMatrix& matrix) {
     Reset();
     return false;
   }
-  const Ordering* ordering = PermutationOrNull();
-  if (!m_pattern.BuiltFor(m_order, m_swapWith, ordering) || !m_pattern.Load(matrix)) {
-    if (!m_pattern.Build(matrix, m_order, m_swapWith, ordering) || !m_pattern.Load(matrix)) {
-      Reset();
-      return false;
-    }
+  detail::EliminationPattern* loaded = LoadedPattern(matrix);
+  if (loaded == nullptr) {
+    Reset();
+    return false;
   }
   using Slot = detail::EliminationPattern::Slot;
-  const detail::EliminationPattern& pattern = m_pattern;
-  std::vector<Extended>& value = m_pattern.Values();
+  const detail::EliminationPattern& pattern = *loaded;
+  std::vector<Extended>& value = loaded->Values();
   const std::vector<Slot>& candidateSlot = pattern.CandidateSlot();
   const std::vector<SparseIndex>& candidatePosition = pattern.CandidatePosition();
   const std::vector<SparseIndex>& updatePosition = pattern.UpdatePosition();

@@ -34,6 +34,7 @@
 // right-hand sides, solutions and stalled unknowns stay in the original numbering.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -95,8 +96,8 @@ class Factorization {
   [[nodiscard]] std::size_t FactorEntries() const {
     return m_operationTarget.size() + m_upperColumn.size() + m_diagonal.size();
   }
-  [[nodiscard]] std::size_t PatternSlots() const { return m_pattern.SlotCount(); }
-  [[nodiscard]] std::size_t PatternWrites() const { return m_pattern.WriteCount(); }
+  [[nodiscard]] std::size_t PatternSlots() const;
+  [[nodiscard]] std::size_t PatternWrites() const;
 
   // solution := the solution for right-hand side rhs (indexes 1..order; others are ignored), entries absent
   // where the value is 0. rhs and solution may be the same vector. False, with solution untouched, when there
@@ -109,6 +110,9 @@ class Factorization {
   [[nodiscard]] const Ordering* PermutationOrNull() const {
     return m_ordering.IsNatural() ? nullptr : &m_ordering.Get();
   }
+  // The kept pattern of the recorded pivot sequence loaded with matrix, built (in place of the one used least
+  // recently) when none is kept or the matrix has an entry outside it; null when none can be built.
+  detail::EliminationPattern* LoadedPattern(const SparseMatrix& matrix);
 
   bool m_valid = false;
   SparseIndex m_order = 0;
@@ -126,8 +130,13 @@ class Factorization {
   // Survives Reset, as the pattern does.
   KeptOrdering m_ordering;
   SparseMatrix m_permutedWork;
-  // Survives Reset: it stays usable as long as later factorizations choose the same pivots.
-  detail::EliminationPattern m_pattern;
+  // Survive Reset: each stays usable as long as later factorizations choose its pivots. A circuit whose
+  // operating point moves between regions (a transistor leaving saturation) alternates between a few pivot
+  // sequences, and building a pattern costs far more than a refactorization.
+  static constexpr std::size_t kKeptPatterns = 4;
+  std::array<detail::EliminationPattern, kKeptPatterns> m_patterns;
+  std::array<std::uint64_t, kKeptPatterns> m_patternLastUse{};
+  std::uint64_t m_patternUses = 0;
 };
 
 }  // namespace voltrace::numeric
