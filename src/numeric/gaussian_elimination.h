@@ -24,8 +24,10 @@
 // Factor again, in place: when the matrix has changed, Refactor(m) repeats the elimination of the latest Factor
 // on m itself, with plain arithmetic at the fixed positions of a kept pattern of entries and fill-in (found
 // again when m has an entry outside it). Every step checks that the numbers choose the recorded pivot again; when
-// one does not (or a multiplier is not finite), Refactor gives up and the caller eliminates a work copy as
-// before. So a refactored factorization holds the very bits Factor would have produced.
+// one does not, the elimination starts over with a kept pattern of an earlier sequence that agrees up to that
+// step and takes the numbers' choice there. When none is kept (or a multiplier is not finite), Refactor gives up
+// and the caller eliminates a work copy as before. So a refactored factorization holds the very bits Factor
+// would have produced.
 //
 // In a fill-reducing order: a Factorization made with OrderingMethod::kMinimumDegree eliminates P·A·Pᵀ instead
 // (fill_reducing_ordering.h), with the same pivot rules applied to the permuted rows and columns. The ordering
@@ -34,7 +36,6 @@
 // right-hand sides, solutions and stalled unknowns stay in the original numbering.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -113,6 +114,13 @@ class Factorization {
   // The kept pattern of the recorded pivot sequence loaded with matrix, built (in place of the one used least
   // recently) when none is kept or the matrix has an entry outside it; null when none can be built.
   detail::EliminationPattern* LoadedPattern(const SparseMatrix& matrix);
+  // Refactor's elimination over a loaded pattern of the recorded sequence. On failure, `failedStep` is the step
+  // and `chosen` the row the numbers chose there when it was not the recorded one (0 for a pivot too small or
+  // not finite, or a multiplier not finite: those are for Factor to judge).
+  bool Eliminate(detail::EliminationPattern& loaded, int& failedStep, SparseIndex& chosen);
+  // Records the sequence of a kept pattern that agrees with the recorded one before `step` and exchanges with
+  // `chosen` at it; false when none is kept.
+  bool AdoptKeptSequence(int step, SparseIndex chosen);
 
   bool m_valid = false;
   SparseIndex m_order = 0;
@@ -131,12 +139,17 @@ class Factorization {
   KeptOrdering m_ordering;
   SparseMatrix m_permutedWork;
   // Survive Reset: each stays usable as long as later factorizations choose its pivots. A circuit whose
-  // operating point moves between regions (a transistor leaving saturation) alternates between a few pivot
-  // sequences, and building a pattern costs far more than a refactorization.
-  static constexpr std::size_t kKeptPatterns = 4;
-  std::array<detail::EliminationPattern, kKeptPatterns> m_patterns;
-  std::array<std::uint64_t, kKeptPatterns> m_patternLastUse{};
+  // operating point moves between regions (a transistor's junctions along a signal swing) cycles through a few
+  // dozen pivot sequences, and building a pattern costs far more than a refactorization. Small patterns are kept
+  // up to kMostKeptPatterns; beyond kKeptPatternBudget slots and writes in all, only kFewestKeptPatterns, so
+  // that the memory stays a small multiple of one pattern's.
+  static constexpr std::size_t kMostKeptPatterns = 64;
+  static constexpr std::size_t kFewestKeptPatterns = 4;
+  static constexpr std::size_t kKeptPatternBudget = std::size_t{1} << 18;
+  std::vector<detail::EliminationPattern> m_patterns;
+  std::vector<std::uint64_t> m_patternLastUse;
   std::uint64_t m_patternUses = 0;
+  std::size_t m_latestPattern = 0;
 };
 
 }  // namespace voltrace::numeric
