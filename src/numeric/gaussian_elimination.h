@@ -93,7 +93,7 @@ class Factorization {
   // The ordering of the latest Factor (the identity in natural order).
   [[nodiscard]] const Ordering& CurrentOrdering() const { return m_ordering.Get(); }
   // Entries of the factors (multipliers, upper triangle and diagonal), and the slots and row-update writes the
-  // kept pattern holds: the memory both keep grows with these.
+  // kept patterns hold together: the memory both keep grows with these.
   [[nodiscard]] std::size_t FactorEntries() const {
     return m_operationTarget.size() + m_upperColumn.size() + m_diagonal.size();
   }
@@ -144,7 +144,7 @@ class Factorization {
   // up to kMostKeptPatterns; beyond kKeptPatternBudget slots and writes in all, only kFewestKeptPatterns, so
   // that the memory stays a small multiple of one pattern's.
   static constexpr std::size_t kMostKeptPatterns = 64;
-  static constexpr std::size_t kFewestKeptPatterns = 4;
+  static constexpr std::size_t kFewestKeptPatterns = 2;
   static constexpr std::size_t kKeptPatternBudget = std::size_t{1} << 18;
   std::vector<detail::EliminationPattern> m_patterns;
   std::vector<std::uint64_t> m_patternLastUse;
