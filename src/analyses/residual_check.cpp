@@ -81,12 +81,17 @@ bool ResidualCheck::Satisfied(const numeric::SparseMatrix& matrix, const numeric
     Extended conductance = 0;
     Extended voltages = 0;
     if (row != nullptr) {
-      for (const numeric::SparseEntry entry : *row) {
-        const Extended v = voltage(entry.index);
-        const Extended current = entry.value * v;
+      // Through the index and value arrays: an entry copied out as a pair would move its value through an
+      // 80-bit store and load.
+      const auto indexes = row->Indexes();
+      const auto values = row->Values();
+      for (std::size_t e = 0; e < indexes.size(); ++e) {
+        const Extended value = values[e];
+        const Extended v = voltage(indexes[e]);
+        const Extended current = value * v;
         residual += current;
         contributions += std::fabs(current);
-        conductance += std::fabs(entry.value);
+        conductance += std::fabs(value);
         voltages += std::fabs(v);
       }
     }

@@ -17,6 +17,13 @@ namespace {
 
 constexpr Extended kDivergedVoltage = 1e15L;
 
+// Equal and of the same sign, so that a zero of the other sign is not taken for the one kept; a NaN never is.
+bool SameValue(Extended a, Extended b) { return a == b && std::signbit(a) == std::signbit(b); }
+
+bool SameValues(const std::array<Extended, 3>& a, const std::array<Extended, 3>& b) {
+  return SameValue(a[0], b[0]) && SameValue(a[1], b[1]) && SameValue(a[2], b[2]);
+}
+
 void MakeCountPositive(circuit::Component& component) {
   component.SetPolyCount(static_cast<std::int16_t>(std::abs(component.GetPolyCount())));
 }
@@ -44,8 +51,8 @@ void JunctionCapacitance::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, con
   const Extended control = ControlValue(solution);
   if (std::fabs(control) > kDivergedVoltage) converged = false;
   const Extended v = NewtonVoltage(control, phase.junctionVoltageLimit, converged);
-  const Extended g = Capacitance(v);
-  StampChange(*this, m_sites, n1, n2, matrix, rhs, g, Charge(v) - v * g);
+  const Law law = Evaluate(v);
+  StampChange(*this, m_sites, n1, n2, matrix, rhs, law.capacitance, law.charge - v * law.capacitance);
   TestConvergence(*this, v, converged);
 }
 
@@ -59,9 +66,9 @@ void JunctionCapacitance::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, c
   MakeCountPositive(*this);
   const Extended v0 = BranchVoltage(solution);
   const Extended vc = SolvedVoltage(v0);
-  const Extended g = Capacitance(vc);
-  const Extended f0 = Charge(vc) + g * (v0 - vc);
-  StartChargeCompanion(*this, m_history, matrix, rhs, g, f0, v0);
+  const Law law = Evaluate(vc);
+  const Extended f0 = law.charge + law.capacitance * (v0 - vc);
+  StartChargeCompanion(*this, m_history, matrix, rhs, law.capacitance, f0, v0);
 }
 
 void JunctionCapacitance::AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext&) {
@@ -84,6 +91,16 @@ void JunctionCapacitance::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const 
 
 void JunctionCapacitance::StampReactive(SparseMatrix& imaginary, SparseMatrix&, const PhaseContext& phase) {
   StampSusceptance(*this, imaginary, phase.angularFrequency * GetActualValue());
+}
+
+JunctionCapacitance::Law JunctionCapacitance::Evaluate(Extended v) {
+  const std::array<Extended, 3> coefficients{GetPolyCoef(1), GetPolyCoef(2), GetPolyCoef(3)};
+  if (m_lawKept && SameValue(v, m_lawVoltage) && SameValues(coefficients, m_lawCoefficients)) return m_law;
+  m_law = {Charge(v), Capacitance(v)};
+  m_lawVoltage = v;
+  m_lawCoefficients = coefficients;
+  m_lawKept = true;
+  return m_law;
 }
 
 Extended JunctionCapacitance::BranchCurrent(const SparseRow& voltages) const {

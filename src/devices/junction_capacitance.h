@@ -13,6 +13,8 @@
 // the limits after the part's own full DC stamp, which only puts in defaults.
 #pragma once
 
+#include <array>
+
 #include "circuit/component.h"
 #include "circuit/line_types.h"
 #include "devices/stamp_sites.h"
@@ -58,6 +60,15 @@ class JunctionCapacitance : public circuit::Component {
 
   [[nodiscard]] Extended GetHistoryCurrent() const { return m_history; }
 
+  // F and dF/dV at V, computed again only when V or a coefficient has changed since the last call: a junction
+  // held at a limit (a forward-biased depletion capacitance) is read at the same voltage iteration after
+  // iteration, and its law (a general power) is the dearest part of its update.
+  struct Law {
+    Extended charge;
+    Extended capacitance;
+  };
+  [[nodiscard]] Law Evaluate(Extended v);
+
  protected:
   // The count, coefficients and limits the class starts every full DC stamp with.
   virtual void SetDefaultShape() = 0;
@@ -69,6 +80,10 @@ class JunctionCapacitance : public circuit::Component {
  private:
   Extended m_history = 0;
   StampSites m_sites;
+  bool m_lawKept = false;
+  Extended m_lawVoltage = 0;
+  std::array<Extended, 3> m_lawCoefficients{};
+  Law m_law{};
 };
 
 // Defaults: count 3, c1 = actual value, c2 = 1, c3 = 0.5, limits -20·c2 and 0.5·c3. The Newton update clamps

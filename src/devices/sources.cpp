@@ -96,6 +96,25 @@ void ControlledSource::StampTransconductanceG(SparseMatrix& matrix, Extended g) 
   AddAt(matrix, n2, n4, g);
 }
 
+void ControlledSource::StampTransconductanceGIAt(SparseMatrix& matrix, SparseRow& rhs, Extended g, Extended i) {
+  const std::int16_t n1 = GetNode(1);
+  const std::int16_t n2 = GetNode(2);
+  const std::int16_t n3 = GetNode(3);
+  const std::int16_t n4 = GetNode(4);
+  if (n1 > 0) rhs.AddToEntry(static_cast<SparseIndex>(n1), -i, m_sites.rhs1);
+  if (n2 > 0) rhs.AddToEntry(static_cast<SparseIndex>(n2), i, m_sites.rhs2);
+  if (SensesCurrent()) g *= Batcond();
+  const auto at = [&matrix](std::int16_t row, std::int16_t column, Extended x, numeric::SparseRow::Cursor& cursor) {
+    if (row > 0 && column > 0) {
+      matrix.AddToMatrixEntry(static_cast<SparseIndex>(row), static_cast<SparseIndex>(column), x, cursor);
+    }
+  };
+  at(n1, n3, g, m_sites.m13);
+  at(n1, n4, -g, m_sites.m14);
+  at(n2, n3, -g, m_sites.m23);
+  at(n2, n4, g, m_sites.m24);
+}
+
 void ControlledSource::StampControlShort(SparseMatrix& matrix) const {
   const Extended g = Batcond();
   const std::int16_t n3 = GetNode(3);
@@ -121,7 +140,7 @@ void ControlledSource::NewtonUpdate(SparseMatrix& matrix, SparseRow& rhs, const 
   const Extended i = point.value - point.x * point.slope;
   const Extended dg = g - GetCompanionConductance();
   const Extended di = i - GetCompanionCurrent();
-  if (dg != 0 || di != 0) StampTransconductanceGI(matrix, rhs, dg, di);
+  if (dg != 0 || di != 0) StampTransconductanceGIAt(matrix, rhs, dg, di);
   SetCompanionConductance(g);
   SetCompanionCurrent(i);
   TestConvergence(*this, point.x, converged);

@@ -12,6 +12,7 @@
 
 #include "circuit/component.h"
 #include "circuit/line_types.h"
+#include "numeric/sparse_row.h"
 
 namespace voltrace::devices {
 
@@ -88,6 +89,20 @@ class ControlledSource : public circuit::Component {
   // Reads the polynomial text (coefficients times the actual value), shifts its constant term into c[0] and
   // stamps c[0] as a current between pins 1 and 2.
   void StampConstantTerm(SparseRow& rhs, Host& host);
+
+ private:
+  // StampTransconductanceGI at remembered entry positions, for the change of every Newton update.
+  void StampTransconductanceGIAt(SparseMatrix& matrix, SparseRow& rhs, Extended g, Extended i);
+
+  struct Sites {
+    numeric::SparseRow::Cursor rhs1;
+    numeric::SparseRow::Cursor rhs2;
+    numeric::SparseRow::Cursor m13;
+    numeric::SparseRow::Cursor m14;
+    numeric::SparseRow::Cursor m23;
+    numeric::SparseRow::Cursor m24;
+  };
+  Sites m_sites;
 };
 
 // Output current G·(V(3) - V(4)), G the value in siemens.

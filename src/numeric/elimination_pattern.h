@@ -30,6 +30,9 @@ class EliminationPattern {
   bool Build(const SparseMatrix& matrix, SparseIndex order, const std::vector<SparseIndex>& swapWith,
              const Ordering* ordering = nullptr);
   void Clear();
+  [[nodiscard]] bool Built() const { return m_built; }
+  // The pivot sequence the pattern was built for.
+  [[nodiscard]] const std::vector<SparseIndex>& SwapWith() const { return m_swapWith; }
   [[nodiscard]] bool BuiltFor(SparseIndex order, const std::vector<SparseIndex>& swapWith,
                               const Ordering* ordering = nullptr) const {
     return m_built && m_order == order && m_swapWith == swapWith && m_permuted == (ordering != nullptr) &&

@@ -377,6 +377,74 @@ void Factorization::Reset() {
   m_diagonal.clear();
 }
 
+std::size_t Factorization::PatternSlots() const {
+  std::size_t slots = 0;
+  for (const detail::EliminationPattern& pattern : m_patterns) slots += pattern.Built() ? pattern.SlotCount() : 0;
+  return slots;
+}
+
+std::size_t Factorization::PatternWrites() const {
+  std::size_t writes = 0;
+  for (const detail::EliminationPattern& pattern : m_patterns) writes += pattern.Built() ? pattern.WriteCount() : 0;
+  return writes;
+}
+
+detail::EliminationPattern* Factorization::LoadedPattern(const SparseMatrix& matrix) {
+  const Ordering* ordering = PermutationOrNull();
+  const std::size_t kept = m_patterns.size();
+  std::size_t chosen = kept;
+  // The latest first: most refactorizations repeat the sequence of the one before.
+  if (m_latestPattern < kept && m_patterns[m_latestPattern].BuiltFor(m_order, m_swapWith, ordering)) {
+    chosen = m_latestPattern;
+  }
+  for (std::size_t i = 0; i < kept && chosen == kept; ++i) {
+    if (m_patterns[i].BuiltFor(m_order, m_swapWith, ordering)) chosen = i;
+  }
+  if (chosen < kept) {
+    m_latestPattern = chosen;
+    m_patternLastUse[chosen] = ++m_patternUses;
+    detail::EliminationPattern& pattern = m_patterns[chosen];
+    if (pattern.Load(matrix)) return &pattern;
+    if (pattern.Build(matrix, m_order, m_swapWith, ordering) && pattern.Load(matrix)) return &pattern;
+    pattern.Clear();
+    return nullptr;
+  }
+
+  // A new sequence: a new pattern, in place of the one used least recently when as many are kept as allowed.
+  const auto leastRecent = [this](std::size_t except) {
+    std::size_t least = except == 0 ? 1 : 0;
+    for (std::size_t i = 0; i < m_patterns.size(); ++i) {
+      if (i != except && m_patternLastUse[i] < m_patternLastUse[least]) least = i;
+    }
+    return least;
+  };
+  if (kept < kMostKeptPatterns) {
+    m_patterns.emplace_back();
+    m_patternLastUse.push_back(0);
+    chosen = kept;
+  } else {
+    chosen = leastRecent(kept);
+  }
+  m_latestPattern = chosen;
+  m_patternLastUse[chosen] = ++m_patternUses;
+  detail::EliminationPattern& pattern = m_patterns[chosen];
+  if (!pattern.Build(matrix, m_order, m_swapWith, ordering) || !pattern.Load(matrix)) {
+    pattern.Clear();
+    return nullptr;
+  }
+  const auto size = [](const detail::EliminationPattern& p) { return p.SlotCount() + p.WriteCount(); };
+  std::size_t total = 0;
+  for (const detail::EliminationPattern& p : m_patterns) total += size(p);
+  while (total > kKeptPatternBudget && m_patterns.size() > kFewestKeptPatterns) {
+    const std::size_t least = leastRecent(m_latestPattern);
+    total -= size(m_patterns[least]);
+    m_patterns.erase(m_patterns.begin() + static_cast<std::ptrdiff_t>(least));
+    m_patternLastUse.erase(m_patternLastUse.begin() + static_cast<std::ptrdiff_t>(least));
+    if (least < m_latestPattern) --m_latestPattern;
+  }
+  return &m_patterns[m_latestPattern];
+}
+
 bool Factorization::Refactor(const SparseMatrix& matrix) {
   if (m_swapWith.empty()) return false;
   // A changed pattern would have Factor choose another ordering.
@@ -384,16 +452,43 @@ bool Factorization::Refactor(const SparseMatrix& matrix) {
     Reset();
     return false;
   }
-  const Ordering* ordering = PermutationOrNull();
-  if (!m_pattern.BuiltFor(m_order, m_swapWith, ordering) || !m_pattern.Load(matrix)) {
-    if (!m_pattern.Build(matrix, m_order, m_swapWith, ordering) || !m_pattern.Load(matrix)) {
-      Reset();
-      return false;
-    }
+  // When the numbers choose another pivot than the recorded one, a kept pattern whose sequence agrees on the
+  // steps before and takes that pivot is tried next. Each attempt repeats the steps the sequences share exactly,
+  // so the step at which one can fail only moves on, and the bound is never reached in practice.
+  for (std::size_t attempt = 0; attempt <= kMostKeptPatterns; ++attempt) {
+    detail::EliminationPattern* loaded = LoadedPattern(matrix);
+    if (loaded == nullptr) break;
+    int failedStep = 0;
+    SparseIndex chosen = 0;
+    if (Eliminate(*loaded, failedStep, chosen)) return true;
+    if (chosen == 0 || !AdoptKeptSequence(failedStep, chosen)) break;
   }
+  Reset();
+  return false;
+}
+
+bool Factorization::AdoptKeptSequence(int step, SparseIndex chosen) {
+  const Ordering* ordering = PermutationOrNull();
+  const auto q = static_cast<std::size_t>(step);
+  for (std::size_t i = 0; i < m_patterns.size(); ++i) {
+    const detail::EliminationPattern& pattern = m_patterns[i];
+    const std::vector<SparseIndex>& sequence = pattern.SwapWith();
+    if (!pattern.BuiltFor(m_order, sequence, ordering) || sequence.size() != m_swapWith.size()) continue;
+    if (sequence[q] != chosen || !std::equal(sequence.begin(), sequence.begin() + static_cast<std::ptrdiff_t>(q),
+                                             m_swapWith.begin())) {
+      continue;
+    }
+    m_swapWith = sequence;
+    m_latestPattern = i;
+    return true;
+  }
+  return false;
+}
+
+bool Factorization::Eliminate(detail::EliminationPattern& loaded, int& failedStep, SparseIndex& chosen) {
   using Slot = detail::EliminationPattern::Slot;
-  const detail::EliminationPattern& pattern = m_pattern;
-  std::vector<Extended>& value = m_pattern.Values();
+  const detail::EliminationPattern& pattern = loaded;
+  std::vector<Extended>& value = loaded.Values();
   const std::vector<Slot>& candidateSlot = pattern.CandidateSlot();
   const std::vector<SparseIndex>& candidatePosition = pattern.CandidatePosition();
   const std::vector<SparseIndex>& updatePosition = pattern.UpdatePosition();
@@ -431,8 +526,13 @@ bool Factorization::Refactor(const SparseMatrix& matrix) {
       }
     }
     const auto uq = static_cast<std::size_t>(q);
-    if (best != m_swapWith[uq] || !std::isfinite(pivot) || bestMagnitude < kMinimumPivot) {
-      Reset();
+    if (!std::isfinite(pivot) || bestMagnitude < kMinimumPivot) {
+      failedStep = q;
+      return false;
+    }
+    if (best != m_swapWith[uq]) {
+      failedStep = q;
+      chosen = static_cast<SparseIndex>(best);
       return false;
     }
 
@@ -445,7 +545,7 @@ bool Factorization::Refactor(const SparseMatrix& matrix) {
       const Extended multiplier = e / pivot;
       // A product with an infinite or NaN multiplier differs between a 0 held in a slot and an absent entry.
       if (!std::isfinite(multiplier)) {
-        Reset();
+        failedStep = q;
         return false;
       }
       m_operationTarget.push_back(updatePosition[u]);

@@ -24,8 +24,10 @@
 // Factor again, in place: when the matrix has changed, Refactor(m) repeats the elimination of the latest Factor
 // on m itself, with plain arithmetic at the fixed positions of a kept pattern of entries and fill-in (found
 // again when m has an entry outside it). Every step checks that the numbers choose the recorded pivot again; when
-// one does not (or a multiplier is not finite), Refactor gives up and the caller eliminates a work copy as
-// before. So a refactored factorization holds the very bits Factor would have produced.
+// one does not, the elimination starts over with a kept pattern of an earlier sequence that agrees up to that
+// step and takes the numbers' choice there. When none is kept (or a multiplier is not finite), Refactor gives up
+// and the caller eliminates a work copy as before. So a refactored factorization holds the very bits Factor
+// would have produced.
 //
 // In a fill-reducing order: a Factorization made with OrderingMethod::kMinimumDegree eliminates P·A·Pᵀ instead
 // (fill_reducing_ordering.h), with the same pivot rules applied to the permuted rows and columns. The ordering
@@ -91,12 +93,12 @@ class Factorization {
   // The ordering of the latest Factor (the identity in natural order).
   [[nodiscard]] const Ordering& CurrentOrdering() const { return m_ordering.Get(); }
   // Entries of the factors (multipliers, upper triangle and diagonal), and the slots and row-update writes the
-  // kept pattern holds: the memory both keep grows with these.
+  // kept patterns hold together: the memory both keep grows with these.
   [[nodiscard]] std::size_t FactorEntries() const {
     return m_operationTarget.size() + m_upperColumn.size() + m_diagonal.size();
   }
-  [[nodiscard]] std::size_t PatternSlots() const { return m_pattern.SlotCount(); }
-  [[nodiscard]] std::size_t PatternWrites() const { return m_pattern.WriteCount(); }
+  [[nodiscard]] std::size_t PatternSlots() const;
+  [[nodiscard]] std::size_t PatternWrites() const;
 
   // solution := the solution for right-hand side rhs (indexes 1..order; others are ignored), entries absent
   // where the value is 0. rhs and solution may be the same vector. False, with solution untouched, when there
@@ -109,6 +111,16 @@ class Factorization {
   [[nodiscard]] const Ordering* PermutationOrNull() const {
     return m_ordering.IsNatural() ? nullptr : &m_ordering.Get();
   }
+  // The kept pattern of the recorded pivot sequence loaded with matrix, built (in place of the one used least
+  // recently) when none is kept or the matrix has an entry outside it; null when none can be built.
+  detail::EliminationPattern* LoadedPattern(const SparseMatrix& matrix);
+  // Refactor's elimination over a loaded pattern of the recorded sequence. On failure, `failedStep` is the step
+  // and `chosen` the row the numbers chose there when it was not the recorded one (0 for a pivot too small or
+  // not finite, or a multiplier not finite: those are for Factor to judge).
+  bool Eliminate(detail::EliminationPattern& loaded, int& failedStep, SparseIndex& chosen);
+  // Records the sequence of a kept pattern that agrees with the recorded one before `step` and exchanges with
+  // `chosen` at it; false when none is kept.
+  bool AdoptKeptSequence(int step, SparseIndex chosen);
 
   bool m_valid = false;
   SparseIndex m_order = 0;
@@ -126,8 +138,18 @@ class Factorization {
   // Survives Reset, as the pattern does.
   KeptOrdering m_ordering;
   SparseMatrix m_permutedWork;
-  // Survives Reset: it stays usable as long as later factorizations choose the same pivots.
-  detail::EliminationPattern m_pattern;
+  // Survive Reset: each stays usable as long as later factorizations choose its pivots. A circuit whose
+  // operating point moves between regions (a transistor's junctions along a signal swing) cycles through a few
+  // dozen pivot sequences, and building a pattern costs far more than a refactorization. Small patterns are kept
+  // up to kMostKeptPatterns; beyond kKeptPatternBudget slots and writes in all, only kFewestKeptPatterns, so
+  // that the memory stays a small multiple of one pattern's.
+  static constexpr std::size_t kMostKeptPatterns = 64;
+  static constexpr std::size_t kFewestKeptPatterns = 2;
+  static constexpr std::size_t kKeptPatternBudget = std::size_t{1} << 18;
+  std::vector<detail::EliminationPattern> m_patterns;
+  std::vector<std::uint64_t> m_patternLastUse;
+  std::uint64_t m_patternUses = 0;
+  std::size_t m_latestPattern = 0;
 };
 
 }  // namespace voltrace::numeric

@@ -132,6 +132,30 @@ TEST(JunctionCapacitance, ModelShapesFollowTheJunctionFormulas) {
   }
 }
 
+// The law is kept between calls; it must follow every change of the voltage and of the coefficients (the
+// companion rescales c1 with the step), down to the sign of a zero.
+TEST(JunctionCapacitance, EvaluateFollowsTheVoltageAndTheShape) {
+  ModelDiode md;
+  for (JunctionCapacitance* part : {static_cast<JunctionCapacitance*>(md.d->Depletion()),
+                                    static_cast<JunctionCapacitance*>(md.d->Diffusion())}) {
+    const auto expectFresh = [part](Extended v) {
+      const JunctionCapacitance::Law law = part->Evaluate(v);
+      EXPECT_EQ(law.charge, part->Charge(v));
+      EXPECT_EQ(law.capacitance, part->Capacitance(v));
+      EXPECT_EQ(std::signbit(law.charge), std::signbit(part->Charge(v)));
+    };
+    for (const Extended v : {-1.0L, -1.0L, 0.3L, 0.0L, -0.0L}) expectFresh(v);
+    part->SetPolyCoef(1, part->GetPolyCoef(1) * 3);
+    expectFresh(-0.0L);
+    part->SetPolyCoef(2, part->GetPolyCoef(2) / 2);
+    expectFresh(-0.0L);
+    part->SetPolyCoef(1, 0.0L);
+    expectFresh(0.3L);
+    part->SetPolyCoef(1, -0.0L);
+    expectFresh(0.3L);
+  }
+}
+
 TEST(JunctionCapacitance, GradingCoefficientOfOneStaysFinite) {
   StampingFixture f;
   f.AddModel("DMOD", "D", "CJO=1p M=1");

@@ -102,7 +102,12 @@ class DenseWork {
   std::vector<bool> m_exists;
 };
 
-bool SameBits(Extended a, Extended b) { return a == b && std::signbit(a) == std::signbit(b); }
+// Equal and of the same sign; any NaN is the same as any other, since its sign and payload tell only which
+// operation made it first (a refactorization holding a zero beside an infinity may make it by another route).
+bool SameBits(Extended a, Extended b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return a == b && std::signbit(a) == std::signbit(b);
+}
 
 // Every entry of a matrix, by bits: NaN included, which == would not match.
 std::map<std::pair<int, int>, std::pair<std::uint64_t, std::uint16_t>> Entries(const SparseMatrix& matrix) {

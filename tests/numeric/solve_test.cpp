@@ -295,5 +295,40 @@ TEST(FactorizationTest, RefactorNeedsAPivotSequenceAndEveryRow) {
   EXPECT_FALSE(f.Valid());
 }
 
+// A matrix whose pivots move between two sequences is refactored through the pattern kept for each, with the
+// bits of a full elimination; a sequence never factored is still refused.
+TEST(FactorizationTest, RefactorReturnsToTheSequenceOfAnEarlierFactor) {
+  const SparseMatrix diagonal = Augmented({{4, 1, 1}, {1, 3, 1}, {1, 1, 5}});
+  const SparseMatrix swapped = Augmented({{1, 1, 1}, {4, 3, 1}, {1, 1, 5}});
+  const SparseMatrix unseen = Augmented({{1, 1, 1}, {1, 1, 2}, {4, 1, 5}});
+  SparseRow b;
+  b.SetEntry(1, 1);
+  b.SetEntry(2, -2);
+  b.SetEntry(3, 0.3L);
+  const auto fullSolve = [&b](const SparseMatrix& m) {
+    SparseMatrix w;
+    CopyBlockNew(w, m, 1, 3, 1, 3, false);
+    VectorToColumn(w, b, 1, 3, 4, false);
+    EXPECT_TRUE(Solve(w, 3, 4));
+    SparseRow x;
+    ColumnToVector(x, w, 4, 1, 3);
+    return x;
+  };
+  Factorization f;
+  for (const SparseMatrix* m : {&diagonal, &swapped}) {
+    SparseMatrix w = *m;
+    ASSERT_TRUE(f.Factor(w, 3, 3));
+    ASSERT_TRUE(f.Refactor(*m));
+  }
+  for (const SparseMatrix* m : {&diagonal, &swapped, &diagonal}) {
+    ASSERT_TRUE(f.Refactor(*m));
+    SparseRow x;
+    ASSERT_TRUE(f.SolveFor(b, x));
+    EXPECT_EQ(x, fullSolve(*m));
+  }
+  EXPECT_FALSE(f.Refactor(unseen));
+  EXPECT_FALSE(f.Valid());
+}
+
 }  // namespace
 }  // namespace voltrace::numeric
