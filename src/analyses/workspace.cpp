@@ -143,8 +143,8 @@ void Workspace::WriteList(std::ostream& out) const {
 
 std::optional<int> Workspace::NodesUsed(circuit::Host& host) {
   if (!m_netlist) return std::nullopt;
-  const circuit::ExplodeResult result = circuit::Explode(*m_netlist, circuit::kTrialExplodeDepth, host);
-  if (!result.flat) return std::nullopt;
+  const circuit::TrialResult result = circuit::TrialExplode(*m_netlist, circuit::kTrialExplodeDepth, host);
+  if (!result.flattened) return std::nullopt;
   return result.nodeCount;
 }
 

@@ -69,8 +69,8 @@ void Component::Store(ObjectStream& stream) {
   stream.WriteReal(m_tc1);
   stream.WriteReal(m_sweepStart);
   stream.WriteReal(m_sweepEnd);
-  for (Extended reserved : m_reservedReals) stream.WriteReal(reserved);
-  for (std::uint16_t reserved : m_reservedWords) stream.WriteWord(reserved);
+  for (int i = 0; i < 2; ++i) stream.WriteReal(GetReservedReal(i));
+  for (int i = 0; i < 4; ++i) stream.WriteWord(GetReservedWord(i));
   stream.WriteString(m_modelText);
 }
 
@@ -83,13 +83,13 @@ bool Component::Load(ObjectStream& stream) {
   if (RecordVersion() >= kRecordWithSweeps) {
     m_sweepStart = stream.ReadReal();
     m_sweepEnd = stream.ReadReal();
-    for (Extended& reserved : m_reservedReals) reserved = stream.ReadReal();
-    for (std::uint16_t& reserved : m_reservedWords) reserved = stream.ReadWord();
+    m_reserved.reset();
+    for (int i = 0; i < 2; ++i) SetReservedReal(i, stream.ReadReal());
+    for (int i = 0; i < 4; ++i) SetReservedWord(i, stream.ReadWord());
   } else {
     m_sweepStart = 0;
     m_sweepEnd = 0;
-    m_reservedReals.fill(0);
-    m_reservedWords.fill(0);
+    m_reserved.reset();
   }
   m_modelText = stream.ReadString();
   m_actualValue = m_value;
@@ -98,7 +98,7 @@ bool Component::Load(ObjectStream& stream) {
   m_companionCurrent = 0;
   m_companionConductance = 0;
   m_polyCount = 0;
-  m_polyCoefficients[0] = 0;
+  if (m_polyCoefficients) (*m_polyCoefficients)[0] = 0;
   m_symmetric = 0;
   m_lastValue = 0;
   m_upperLimit = kDefaultUpperLimit;
@@ -155,11 +155,20 @@ void Component::SetTc2(Extended value) { m_tc2 = ClampTo48(value); }
 void Component::SetTce(Extended value) { m_tce = ClampTo48(value); }
 
 Extended Component::GetPolyCoef(int index) const {
-  return (index >= 0 && index <= kMaxPolyCoefficients) ? m_polyCoefficients[index] : 0;
+  return index >= 0 && index <= kMaxPolyCoefficients && m_polyCoefficients
+             ? (*m_polyCoefficients)[static_cast<std::size_t>(index)]
+             : 0;
 }
 
 void Component::SetPolyCoef(int index, Extended value) {
-  if (index >= 0 && index <= kMaxPolyCoefficients) m_polyCoefficients[index] = ClampTo48(value);
+  if (index >= 0 && index <= kMaxPolyCoefficients) {
+    MutablePolyCoefficients()[static_cast<std::size_t>(index)] = ClampTo48(value);
+  }
+}
+
+Component::PolyCoefficients& Component::MutablePolyCoefficients() {
+  if (!m_polyCoefficients) m_polyCoefficients = std::make_unique<PolyCoefficients>();
+  return *m_polyCoefficients;
 }
 
 void Component::SetUpperLimit(Extended value) { m_upperLimit = ClampTo48(value); }
@@ -169,19 +178,27 @@ void Component::SetSweepStart(Extended value) { m_sweepStart = ClampTo48(value);
 void Component::SetSweepEnd(Extended value) { m_sweepEnd = ClampTo48(value); }
 
 Extended Component::GetReservedReal(int index) const {
-  return (index >= 0 && index < 2) ? m_reservedReals[index] : 0;
+  return index >= 0 && index < 2 && m_reserved ? m_reserved->reals[static_cast<std::size_t>(index)] : 0;
 }
 
 void Component::SetReservedReal(int index, Extended value) {
-  if (index >= 0 && index < 2) m_reservedReals[index] = ClampTo48(value);
+  if (index < 0 || index >= 2) return;
+  value = ClampTo48(value);
+  // A negative zero is kept as it came: only +0 is the value an unallocated field reads as.
+  if (!m_reserved && value == 0 && !std::signbit(value)) return;
+  if (!m_reserved) m_reserved = std::make_unique<ReservedFields>();
+  m_reserved->reals[static_cast<std::size_t>(index)] = value;
 }
 
 std::uint16_t Component::GetReservedWord(int index) const {
-  return (index >= 0 && index < 4) ? m_reservedWords[index] : 0;
+  return index >= 0 && index < 4 && m_reserved ? m_reserved->words[static_cast<std::size_t>(index)] : 0;
 }
 
 void Component::SetReservedWord(int index, std::uint16_t value) {
-  if (index >= 0 && index < 4) m_reservedWords[index] = value;
+  if (index < 0 || index >= 4) return;
+  if (!m_reserved && value == 0) return;
+  if (!m_reserved) m_reserved = std::make_unique<ReservedFields>();
+  m_reserved->words[static_cast<std::size_t>(index)] = value;
 }
 
 // --- text form -------------------------------------------------------------------------------------------
@@ -293,7 +310,7 @@ bool Component::StripModelParens() {
 void Component::ResetPolynomial() {
   m_upperLimit = kDefaultUpperLimit;
   m_lowerLimit = kDefaultLowerLimit;
-  m_polyCoefficients.fill(0);
+  m_polyCoefficients.reset();
   m_polyCount = 0;
 }
 
@@ -335,7 +352,7 @@ void Component::ParsePolynomial(Host& host) {
       }
     } else if (const auto number = ReadNumberAt(text, position, -kPolyBound, kPolyBound)) {
       ++count;
-      m_polyCoefficients[count] = ClampTo48(*number * m_actualValue);
+      MutablePolyCoefficients()[static_cast<std::size_t>(count)] = ClampTo48(*number * m_actualValue);
     } else {
       error = true;
     }
@@ -357,12 +374,16 @@ void Component::ParsePolynomial(Host& host) {
 
 void Component::DropFirstPolyCoef() {
   if (m_polyCount == 0) {
-    m_polyCoefficients[0] = 0;
+    if (m_polyCoefficients) (*m_polyCoefficients)[0] = 0;
     return;
   }
-  if (m_polyCount < 0) return;
+  if (m_polyCount < 0 || !m_polyCoefficients) {
+    if (m_polyCount > 0) --m_polyCount;
+    return;
+  }
+  PolyCoefficients& coefficients = *m_polyCoefficients;
   const int count = std::min<int>(m_polyCount, kMaxPolyCoefficients);
-  for (int i = 1; i <= count; ++i) m_polyCoefficients[i - 1] = m_polyCoefficients[i];
+  for (int i = 1; i <= count; ++i) coefficients[static_cast<std::size_t>(i - 1)] = coefficients[static_cast<std::size_t>(i)];
   --m_polyCount;
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "circuit/net_line.h"
 
@@ -126,7 +127,9 @@ class Component : public NetLine {
   static void AppendTagIfSet(std::string& buffer, std::string_view tag, Extended value, char separator);
 
  private:
+  using PolyCoefficients = std::array<Extended, kMaxPolyCoefficients + 1>;
   void ResetPolynomial();
+  PolyCoefficients& MutablePolyCoefficients();
 
   Extended m_value = 0;
   Extended m_actualValue = 0;
@@ -137,12 +140,17 @@ class Component : public NetLine {
   Extended m_tce = 0;
   Extended m_sweepStart = 0;
   Extended m_sweepEnd = 0;
-  std::array<Extended, 2> m_reservedReals{};
-  std::array<std::uint16_t, 4> m_reservedWords{};
+  // The record's reserved fields and the polynomial's coefficients are zero on almost every line: they are
+  // allocated when first set to anything else, so that a circuit of many lines stays small.
+  struct ReservedFields {
+    std::array<Extended, 2> reals{};
+    std::array<std::uint16_t, 4> words{};
+  };
+  std::unique_ptr<ReservedFields> m_reserved;
   OptionalString m_modelText;
   Extended m_companionCurrent = 0;
   Extended m_companionConductance = 0;
-  std::array<Extended, kMaxPolyCoefficients + 1> m_polyCoefficients{};
+  std::unique_ptr<PolyCoefficients> m_polyCoefficients;
   std::int16_t m_polyCount = 0;
   std::uint8_t m_symmetric = 0;
   Extended m_lastValue = 0;

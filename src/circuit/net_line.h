@@ -19,9 +19,11 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "circuit/line_arguments.h"
 #include "circuit/phase_context.h"
@@ -86,8 +88,8 @@ class NetLine : public Streamable {
   // --- designation, pins, text form, equations ----------------------------------------------------------
   [[nodiscard]] std::string_view TypeKeyword() const;
   [[nodiscard]] const OptionalString& GetName() const { return m_name; }
-  [[nodiscard]] const OptionalString& GetComment() const { return m_comment; }
-  [[nodiscard]] const OptionalString& GetKind() const { return m_kind; }
+  [[nodiscard]] const OptionalString& GetComment() const { return m_extras ? m_extras->comment : NoneString(); }
+  [[nodiscard]] const OptionalString& GetKind() const { return m_extras ? m_extras->kind : NoneString(); }
   void SetName(OptionalString name);
   void SetComment(OptionalString comment);
   void SetKind(OptionalString kind);
@@ -178,19 +180,30 @@ class NetLine : public Streamable {
   void AppendHead(std::string& buffer, char separator, int indent) const;
 
  protected:
+  // The empty string shared by the getters of fields a line leaves unset.
+  [[nodiscard]] static const OptionalString& NoneString();
+
   // Stores t, or the unset temperature when it is within 0.01 of the reference temperature.
   [[nodiscard]] Extended TemperatureToStore(Extended t) const;
   // The stored temperature, or the reference temperature while it is unset.
   [[nodiscard]] Extended TemperatureToReport(Extended stored) const;
 
  private:
+  // The strings most lines leave unset, apart, so that a circuit of many lines stays small; allocated when
+  // one of them is first set.
+  struct Extras {
+    OptionalString kind;
+    OptionalString comment;
+    std::array<OptionalString, 3> reservedStrings{};
+  };
+  Extras& MutableExtras();
+
   std::uint16_t m_recordVersion = kFormatVersion;
   Netlist* m_owner = nullptr;
   OptionalString m_name;
-  OptionalString m_kind;
-  OptionalString m_comment;
-  std::array<OptionalString, 3> m_reservedStrings{};
-  std::array<OptionalString, kMaxPins> m_pinNames{};
+  std::unique_ptr<Extras> m_extras;
+  // Up to the last pin that has a name; the pins beyond have none.
+  std::vector<OptionalString> m_pinNames;
   std::array<std::int16_t, kMaxPins> m_nodes{};
   std::array<std::uint16_t, kMaxPins> m_pinAuxLow{};
   std::array<std::uint16_t, kMaxPins> m_pinAuxHigh{};
