@@ -166,6 +166,7 @@ std::optional<AnalysisSetup> Workspace::PrepareAnalysis(circuit::Host& host) {
                           ? circuit::FindInNetlist(probe.componentType, *probe.componentName, setup.flat.get())
                           : nullptr;
   }
+  setup.nodeNames.reserve(m_network.NodeNames().size());
   for (const circuit::OptionalString& name : m_network.NodeNames()) {
     if (!name) break;
     setup.nodeNames.push_back(*name);

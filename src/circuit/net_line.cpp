@@ -76,9 +76,9 @@ void NetLine::Store(ObjectStream& stream) {
   for (int i = 0; i < 3; ++i) stream.WriteString(GetReservedString(i));
   const int pins = PinCount();
   for (int pin = 1; pin <= pins; ++pin) stream.WriteString(GetPinName(pin));
-  for (int i = 0; i < pins; ++i) {
-    stream.WriteWord(m_pinAuxLow[i]);
-    stream.WriteWord(m_pinAuxHigh[i]);
+  for (int pin = 1; pin <= pins; ++pin) {
+    stream.WriteWord(GetPinAuxLow(pin));
+    stream.WriteWord(GetPinAuxHigh(pin));
   }
 }
 
@@ -101,14 +101,13 @@ bool NetLine::Load(ObjectStream& stream) {
     for (int i = 0; i < 3; ++i) SetReservedString(i, stream.ReadString());
   }
   m_nodes.fill(-1);
-  m_pinNames.clear();
-  m_pinAuxLow.fill(0);
-  m_pinAuxHigh.fill(0);
+  for (OptionalString& pin : m_pinNames) pin.reset();
+  m_morePinNames.reset();
   const int pins = PinCount();
   for (int pin = 1; pin <= pins; ++pin) SetPinName(pin, stream.ReadString());
-  for (int i = 0; i < pins; ++i) {
-    m_pinAuxLow[i] = stream.ReadWord();
-    m_pinAuxHigh[i] = stream.ReadWord();
+  for (int pin = 1; pin <= pins; ++pin) {
+    const std::uint16_t low = stream.ReadWord();
+    SetPinAux(pin, low, stream.ReadWord());
   }
   return stream.Ok();
 }
@@ -147,18 +146,21 @@ void NetLine::SetTemperature(Extended) { Unsupported(*this, "SetTemperature"); }
 // --- pins ------------------------------------------------------------------------------------------------
 
 const OptionalString& NetLine::GetPinName(int pin) const {
-  return pin >= 1 && static_cast<std::size_t>(pin) <= m_pinNames.size() ? m_pinNames[pin - 1] : NoString();
+  if (!ValidPin(pin)) return NoString();
+  if (pin <= kInlinePins) return m_pinNames[static_cast<std::size_t>(pin - 1)];
+  return m_morePinNames ? (*m_morePinNames)[static_cast<std::size_t>(pin - kInlinePins - 1)] : NoString();
 }
 
 void NetLine::SetPinName(int pin, OptionalString name) {
   if (!ValidPin(pin)) return;
   name = NoneIfEmpty(std::move(name));
-  const auto index = static_cast<std::size_t>(pin - 1);
-  if (index >= m_pinNames.size()) {
-    if (!name) return;
-    m_pinNames.resize(index + 1);
+  if (pin <= kInlinePins) {
+    m_pinNames[static_cast<std::size_t>(pin - 1)] = std::move(name);
+    return;
   }
-  m_pinNames[index] = std::move(name);
+  if (!name && !m_morePinNames) return;
+  if (!m_morePinNames) m_morePinNames = std::make_unique<MorePinNames>();
+  (*m_morePinNames)[static_cast<std::size_t>(pin - kInlinePins - 1)] = std::move(name);
 }
 
 std::int16_t NetLine::GetNode(int pin) const { return ValidPin(pin) ? m_nodes[pin - 1] : std::int16_t{-1}; }
@@ -167,13 +169,19 @@ void NetLine::SetNode(int pin, std::int16_t node) {
   if (ValidPin(pin)) m_nodes[pin - 1] = node;
 }
 
-std::uint16_t NetLine::GetPinAuxLow(int pin) const { return ValidPin(pin) ? m_pinAuxLow[pin - 1] : 0; }
-std::uint16_t NetLine::GetPinAuxHigh(int pin) const { return ValidPin(pin) ? m_pinAuxHigh[pin - 1] : 0; }
+std::uint16_t NetLine::GetPinAuxLow(int pin) const {
+  return ValidPin(pin) && m_extras ? m_extras->pinAuxLow[static_cast<std::size_t>(pin - 1)] : 0;
+}
+
+std::uint16_t NetLine::GetPinAuxHigh(int pin) const {
+  return ValidPin(pin) && m_extras ? m_extras->pinAuxHigh[static_cast<std::size_t>(pin - 1)] : 0;
+}
 
 void NetLine::SetPinAux(int pin, std::uint16_t low, std::uint16_t high) {
-  if (!ValidPin(pin)) return;
-  m_pinAuxLow[pin - 1] = low;
-  m_pinAuxHigh[pin - 1] = high;
+  if (!ValidPin(pin) || (low == 0 && high == 0 && !m_extras)) return;
+  Extras& extras = MutableExtras();
+  extras.pinAuxLow[static_cast<std::size_t>(pin - 1)] = low;
+  extras.pinAuxHigh[static_cast<std::size_t>(pin - 1)] = high;
 }
 
 int NetLine::PinCount() const { return 0; }

@@ -23,7 +23,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "circuit/line_arguments.h"
 #include "circuit/phase_context.h"
@@ -189,24 +188,29 @@ class NetLine : public Streamable {
   [[nodiscard]] Extended TemperatureToReport(Extended stored) const;
 
  private:
-  // The strings most lines leave unset, apart, so that a circuit of many lines stays small; allocated when
-  // one of them is first set.
+  // What most lines leave unset, apart, so that a circuit of many lines stays small; allocated when one of
+  // its fields is first set.
   struct Extras {
     OptionalString kind;
     OptionalString comment;
     std::array<OptionalString, 3> reservedStrings{};
+    std::array<std::uint16_t, kMaxPins> pinAuxLow{};
+    std::array<std::uint16_t, kMaxPins> pinAuxHigh{};
   };
   Extras& MutableExtras();
 
-  std::uint16_t m_recordVersion = kFormatVersion;
+  // Most elements have two pins: those names are kept in place, the others beside.
+  static constexpr int kInlinePins = 2;
+  using MorePinNames = std::array<OptionalString, kMaxPins - kInlinePins>;
+
   Netlist* m_owner = nullptr;
   OptionalString m_name;
   std::unique_ptr<Extras> m_extras;
-  // Up to the last pin that has a name; the pins beyond have none.
-  std::vector<OptionalString> m_pinNames;
+  std::array<OptionalString, kInlinePins> m_pinNames{};
+  // Null while no pin beyond the inline ones has a name.
+  std::unique_ptr<MorePinNames> m_morePinNames;
   std::array<std::int16_t, kMaxPins> m_nodes{};
-  std::array<std::uint16_t, kMaxPins> m_pinAuxLow{};
-  std::array<std::uint16_t, kMaxPins> m_pinAuxHigh{};
+  std::uint16_t m_recordVersion = kFormatVersion;
 };
 
 // The empty string as none.
