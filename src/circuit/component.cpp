@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "circuit/host.h"
@@ -42,8 +43,13 @@ std::optional<Extended> ReadNumberAt(std::string_view text, std::size_t& positio
   return numeric::ParseEng(text.substr(start, position - start), lower, upper);
 }
 
-// The value an unallocated field reads as; a negative zero is kept as it came.
-bool IsPlainZero(Extended value) { return value == 0 && !std::signbit(value); }
+// The value an unallocated field reads as (+0, every byte zero); a negative zero is kept as it came.
+bool IsPlainZero(Extended value) {
+  constexpr std::size_t kValueBytes = 10;  // the x87 format: the rest is padding
+  unsigned char bytes[sizeof(Extended)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  return std::all_of(bytes, bytes + kValueBytes, [](unsigned char b) { return b == 0; });
+}
 
 numeric::SparseIndex Index(std::int16_t node) { return static_cast<numeric::SparseIndex>(node); }
 

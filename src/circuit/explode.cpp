@@ -195,12 +195,21 @@ TrialResult TrialExplode(Netlist& netlist, int maximumDepth, Host& host) {
     const ExplodeResult exploded = Explode(netlist, maximumDepth, host);
     return {exploded.flat != nullptr, exploded.nodeCount};
   }
-  // The flat circuit would be a copy of the numbered top level: numbering it is all the trial needs.
+  // The flat circuit would be a copy of the numbered top level. The trial writes every record, as the copy
+  // would, so that the netlist is left as a flattening leaves it, and numbers it; nothing is read back.
+  netlist.CreateScratchStream();
   ResetNodes(netlist);
   ExplodeContext context;
+  for (const auto& line : netlist.Lines()) {
+    if (!line->WriteToScratch(host)) {
+      context.SetFailed();
+      break;
+    }
+  }
   netlist.SetDepth(0);
   netlist.SetMaxDepth(0);
-  NumberAndExpand(netlist, context, host);
+  if (!context.Failed()) NumberAndExpand(netlist, context, host);
+  netlist.SetScratchStream(nullptr);
   return {!context.Failed(), context.HighestNode()};
 }
 

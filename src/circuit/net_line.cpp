@@ -226,18 +226,28 @@ void NetLine::WriteListLine(std::ostream& out) {
 
 // --- cloning ---------------------------------------------------------------------------------------------
 
-bool NetLine::CloneInto(Netlist& target, Host& host) {
+bool NetLine::WriteToScratch(Host& host) {
   ObjectStream* scratch = m_owner ? m_owner->ScratchStream() : nullptr;
+  if (scratch) {
+    scratch->ClearFailed();
+    scratch->Seek(0);
+    scratch->WriteObject(*this);
+    if (!scratch->Failed()) return true;
+    scratch->ClearFailed();
+    scratch->Seek(0);
+  }
+  ShowMessage(host, StringId<25>(), box::kOk | box::kIconStop);
+  return false;
+}
+
+bool NetLine::CloneInto(Netlist& target, Host& host) {
+  const std::array<std::int16_t, kMaxPins> nodes = m_nodes;
+  if (!WriteToScratch(host)) return false;
+  ObjectStream* scratch = m_owner->ScratchStream();
   const auto fail = [&host] {
     ShowMessage(host, StringId<25>(), box::kOk | box::kIconStop);
     return false;
   };
-  if (!scratch) return fail();
-
-  const std::array<std::int16_t, kMaxPins> nodes = m_nodes;
-  scratch->ClearFailed();
-  scratch->Seek(0);
-  scratch->WriteObject(*this);
   scratch->Seek(0);
   std::unique_ptr<NetLine> copy = scratch->ReadObjectAs<NetLine>();
   if (!copy || scratch->Failed()) {

@@ -132,6 +132,10 @@ class NetLine : public Streamable {
   // Appends an exact copy of every stored field, with this line's node numbers, to `target`, through the
   // owner's scratch stream. Without an owner, a scratch stream or with a failing stream: message 25, false.
   bool CloneInto(Netlist& target, Host& host);
+  // The first half of CloneInto: the record written to the owner's scratch stream. Writing settles what a line
+  // keeps only until it is stored (a generator drops the modulation text it has parsed). Message 25 and false
+  // as for CloneInto.
+  bool WriteToScratch(Host& host);
 
   // Equations: each operation reads the fields of `phase` its phase needs. Vectors are indexed by node number;
   // node 0 (the reference) and unnumbered pins are skipped. A line that is no element stamps nothing.
