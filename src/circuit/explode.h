@@ -85,8 +85,8 @@ struct TrialResult {
 // calls found inside them stay as lines). Messages go to `host`.
 [[nodiscard]] ExplodeResult Explode(Netlist& netlist, int maximumDepth, Host& host);
 
-// As Explode, with the same messages and the same numbering of `netlist`, but only whether it flattens and
-// the node count of the result; a netlist without calls is numbered and not copied.
+// As Explode, with the same messages and leaving `netlist` the same, but only whether it flattens and the node
+// count of the result: a netlist without calls is numbered and its records written, not read back as a copy.
 [[nodiscard]] TrialResult TrialExplode(Netlist& netlist, int maximumDepth, Host& host);
 
 // Numbers every line of `netlist` with the context's prefix, checks the designations of its call lines and,
