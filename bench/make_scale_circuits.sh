@@ -3,7 +3,8 @@
 # for voltrace-batch and NAME.cir for ngspice, with the same elements and the same analysis. The supply rail is
 # the first node named after the reference, so in node-number order it is eliminated first: the order that
 # fills every row below it. A netlist holds at most 16 380 lines, which bounds the sizes: 8189 stages, loads or
-# sections, a grid of 90 x 90.
+# sections, a grid of 90 x 90. Calling a subcircuit of many stages does not lift the bound: the flattened
+# circuit is held to the same 16 380 lines (and to 32 767 nodes), so 10 000 or 100 000 stages cannot be built.
 #   make_scale_circuits.sh DIR FAMILY SIZE...
 # FAMILY (NAME is FAMILY-SIZE):
 #   diodechain  DC: a chain of N diodes from node kN down to ground (k0), every node fed from the 5 V rail

@@ -83,6 +83,8 @@ SolveOutcome DCSystem::SolveLinear() {
   m_factoredRevision = m_matrix.Revision();
   m_solution.ClearVector();
   numeric::ColumnToVector(m_solution, m_work, rhsColumn, 1, n);
+  // The next solves refactor the matrix in place: the work copy would only hold memory.
+  if (m_reuseFactorization) m_work = SparseMatrix{};
   return m_lastSolve;
 }
 

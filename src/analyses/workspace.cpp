@@ -143,8 +143,8 @@ void Workspace::WriteList(std::ostream& out) const {
 
 std::optional<int> Workspace::NodesUsed(circuit::Host& host) {
   if (!m_netlist) return std::nullopt;
-  const circuit::ExplodeResult result = circuit::Explode(*m_netlist, circuit::kTrialExplodeDepth, host);
-  if (!result.flat) return std::nullopt;
+  const circuit::TrialResult result = circuit::TrialExplode(*m_netlist, circuit::kTrialExplodeDepth, host);
+  if (!result.flattened) return std::nullopt;
   return result.nodeCount;
 }
 
@@ -166,6 +166,7 @@ std::optional<AnalysisSetup> Workspace::PrepareAnalysis(circuit::Host& host) {
                           ? circuit::FindInNetlist(probe.componentType, *probe.componentName, setup.flat.get())
                           : nullptr;
   }
+  setup.nodeNames.reserve(m_network.NodeNames().size());
   for (const circuit::OptionalString& name : m_network.NodeNames()) {
     if (!name) break;
     setup.nodeNames.push_back(*name);

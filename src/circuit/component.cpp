@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "circuit/host.h"
@@ -42,6 +43,14 @@ std::optional<Extended> ReadNumberAt(std::string_view text, std::size_t& positio
   return numeric::ParseEng(text.substr(start, position - start), lower, upper);
 }
 
+// The value an unallocated field reads as (+0, every byte zero); a negative zero is kept as it came.
+bool IsPlainZero(Extended value) {
+  constexpr std::size_t kValueBytes = 10;  // the x87 format: the rest is padding
+  unsigned char bytes[sizeof(Extended)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  return std::all_of(bytes, bytes + kValueBytes, [](unsigned char b) { return b == 0; });
+}
+
 numeric::SparseIndex Index(std::int16_t node) { return static_cast<numeric::SparseIndex>(node); }
 
 }  // namespace
@@ -52,53 +61,49 @@ Component::Component(const LineArguments& arguments)
     : NetLine(arguments),
       m_value(ClampTo48(arguments.value)),
       m_actualValue(m_value),
-      m_tolerance(ClampTo48(arguments.tolerance)),
-      m_temperature(ClampTo48(arguments.temperature)),
-      m_tc1(ClampTo48(arguments.tc1)),
-      m_sweepStart(ClampTo48(arguments.sweepStart)),
-      m_sweepEnd(ClampTo48(arguments.sweepEnd)),
-      m_modelText(NoneIfEmpty(arguments.modelText)) {}
+      m_temperature(ClampTo48(arguments.temperature)) {
+  StoreModelText(NoneIfEmpty(arguments.modelText));
+  SetTolerance(arguments.tolerance);
+  SetTc1(arguments.tc1);
+  SetSweepStart(arguments.sweepStart);
+  SetSweepEnd(arguments.sweepEnd);
+}
 
 // --- stream ----------------------------------------------------------------------------------------------
 
 void Component::Store(ObjectStream& stream) {
   NetLine::Store(stream);
   stream.WriteReal(m_value);
-  stream.WriteReal(m_tolerance);
+  stream.WriteReal(GetTolerance());
   stream.WriteReal(m_temperature);
-  stream.WriteReal(m_tc1);
-  stream.WriteReal(m_sweepStart);
-  stream.WriteReal(m_sweepEnd);
-  for (Extended reserved : m_reservedReals) stream.WriteReal(reserved);
-  for (std::uint16_t reserved : m_reservedWords) stream.WriteWord(reserved);
-  stream.WriteString(m_modelText);
+  stream.WriteReal(GetTc1());
+  stream.WriteReal(GetSweepStart());
+  stream.WriteReal(GetSweepEnd());
+  for (int i = 0; i < 2; ++i) stream.WriteReal(GetReservedReal(i));
+  for (int i = 0; i < 4; ++i) stream.WriteWord(GetReservedWord(i));
+  stream.WriteString(GetModelName());
 }
 
 bool Component::Load(ObjectStream& stream) {
   if (!NetLine::Load(stream)) return false;
   m_value = stream.ReadReal();
-  m_tolerance = stream.ReadReal();
+  m_variation.reset();
+  m_reserved.reset();
+  StoreVariation(&Variation::tolerance, stream.ReadReal());
   m_temperature = stream.ReadReal();
-  m_tc1 = stream.ReadReal();
+  StoreVariation(&Variation::tc1, stream.ReadReal());
   if (RecordVersion() >= kRecordWithSweeps) {
-    m_sweepStart = stream.ReadReal();
-    m_sweepEnd = stream.ReadReal();
-    for (Extended& reserved : m_reservedReals) reserved = stream.ReadReal();
-    for (std::uint16_t& reserved : m_reservedWords) reserved = stream.ReadWord();
-  } else {
-    m_sweepStart = 0;
-    m_sweepEnd = 0;
-    m_reservedReals.fill(0);
-    m_reservedWords.fill(0);
+    StoreVariation(&Variation::sweepStart, stream.ReadReal());
+    StoreVariation(&Variation::sweepEnd, stream.ReadReal());
+    for (int i = 0; i < 2; ++i) StoreReservedReal(i, stream.ReadReal());
+    for (int i = 0; i < 4; ++i) SetReservedWord(i, stream.ReadWord());
   }
-  m_modelText = stream.ReadString();
+  StoreModelText(stream.ReadString());
   m_actualValue = m_value;
-  m_tc2 = 0;
-  m_tce = 0;
   m_companionCurrent = 0;
   m_companionConductance = 0;
   m_polyCount = 0;
-  m_polyCoefficients[0] = 0;
+  if (m_polyCoefficients) (*m_polyCoefficients)[0] = 0;
   m_symmetric = 0;
   m_lastValue = 0;
   m_upperLimit = kDefaultUpperLimit;
@@ -111,16 +116,27 @@ bool Component::Load(ObjectStream& stream) {
 void Component::SetValue(Extended value) { m_value = ClampTo48(value); }
 void Component::SetActualValue(Extended value) { m_actualValue = ClampTo48(value); }
 
-void Component::SetModelName(OptionalString text) { m_modelText = NoneIfEmpty(std::move(text)); }
+void Component::SetModelName(OptionalString text) { StoreModelText(NoneIfEmpty(std::move(text))); }
+
+void Component::StoreModelText(OptionalString text) {
+  if (!text) {
+    m_modelText.reset();
+  } else if (m_modelText) {
+    *m_modelText = std::move(text);
+  } else {
+    m_modelText = std::make_unique<OptionalString>(std::move(text));
+  }
+}
 
 void Component::ComputeActualValue(std::uint16_t modeWord, Extended analysisTemperature, Extended sweepFraction) {
   const int selection = modeWord & mode::kSelectionMask;
   Extended actual = m_value;
+  const Variation variation = m_variation ? *m_variation : Variation{};
 
   if ((modeWord & mode::kValueSweep) != 0 &&
-      (std::fabs(m_sweepStart) > kNegligible || std::fabs(m_sweepEnd) > kNegligible)) {
-    const Extended lo = std::fabs(m_sweepStart) > kNegligible ? m_sweepStart : actual;
-    const Extended hi = std::fabs(m_sweepEnd) > kNegligible ? m_sweepEnd : actual;
+      (std::fabs(variation.sweepStart) > kNegligible || std::fabs(variation.sweepEnd) > kNegligible)) {
+    const Extended lo = std::fabs(variation.sweepStart) > kNegligible ? variation.sweepStart : actual;
+    const Extended hi = std::fabs(variation.sweepEnd) > kNegligible ? variation.sweepEnd : actual;
     switch (selection) {
       case 0: break;
       case 1: actual = hi; break;
@@ -131,7 +147,7 @@ void Component::ComputeActualValue(std::uint16_t modeWord, Extended analysisTemp
   }
 
   if ((modeWord & mode::kTolerance) != 0 && selection != 0) {
-    const Extended t = m_tolerance;
+    const Extended t = variation.tolerance;
     switch (selection) {
       case 1: actual *= 1 + t; break;
       case 2: actual *= 1 - t; break;
@@ -142,7 +158,7 @@ void Component::ComputeActualValue(std::uint16_t modeWord, Extended analysisTemp
 
   const Extended reference = ReferenceTemperature();
   const Extended dT = (analysisTemperature - reference) + (GetTemperature() - reference);
-  actual *= (1 + m_tc1 * dT + m_tc2 * dT * dT) * std::pow(1.01L, m_tce * dT);
+  actual *= (1 + variation.tc1 * dT + variation.tc2 * dT * dT) * std::pow(1.01L, variation.tce * dT);
   m_actualValue = ClampTo48(actual);
 }
 
@@ -150,38 +166,71 @@ void Component::ComputeActualValue(std::uint16_t modeWord, Extended analysisTemp
 
 Extended Component::GetTemperature() const { return TemperatureToReport(m_temperature); }
 void Component::SetTemperature(Extended temperature) { m_temperature = TemperatureToStore(temperature); }
-void Component::SetTc1(Extended value) { m_tc1 = ClampTo48(value); }
-void Component::SetTc2(Extended value) { m_tc2 = ClampTo48(value); }
-void Component::SetTce(Extended value) { m_tce = ClampTo48(value); }
+void Component::SetTc1(Extended value) { SetVariation(&Variation::tc1, value); }
+void Component::SetTc2(Extended value) { SetVariation(&Variation::tc2, value); }
+void Component::SetTce(Extended value) { SetVariation(&Variation::tce, value); }
+
+void Component::SetVariation(Extended Variation::*field, Extended value) {
+  // +0 clamps to itself: nothing to round and, without a block, nothing to store.
+  if (!m_variation && IsPlainZero(value)) return;
+  StoreVariation(field, ClampTo48(value));
+}
+
+void Component::StoreVariation(Extended Variation::*field, Extended value) {
+  if (!m_variation) {
+    if (IsPlainZero(value)) return;
+    m_variation = std::make_unique<Variation>();
+  }
+  (*m_variation).*field = value;
+}
 
 Extended Component::GetPolyCoef(int index) const {
-  return (index >= 0 && index <= kMaxPolyCoefficients) ? m_polyCoefficients[index] : 0;
+  return index >= 0 && index <= kMaxPolyCoefficients && m_polyCoefficients
+             ? (*m_polyCoefficients)[static_cast<std::size_t>(index)]
+             : 0;
 }
 
 void Component::SetPolyCoef(int index, Extended value) {
-  if (index >= 0 && index <= kMaxPolyCoefficients) m_polyCoefficients[index] = ClampTo48(value);
+  if (index >= 0 && index <= kMaxPolyCoefficients) {
+    MutablePolyCoefficients()[static_cast<std::size_t>(index)] = ClampTo48(value);
+  }
+}
+
+Component::PolyCoefficients& Component::MutablePolyCoefficients() {
+  if (!m_polyCoefficients) m_polyCoefficients = std::make_unique<PolyCoefficients>();
+  return *m_polyCoefficients;
 }
 
 void Component::SetUpperLimit(Extended value) { m_upperLimit = ClampTo48(value); }
 void Component::SetLowerLimit(Extended value) { m_lowerLimit = ClampTo48(value); }
-void Component::SetTolerance(Extended value) { m_tolerance = ClampTo48(value); }
-void Component::SetSweepStart(Extended value) { m_sweepStart = ClampTo48(value); }
-void Component::SetSweepEnd(Extended value) { m_sweepEnd = ClampTo48(value); }
+void Component::SetTolerance(Extended value) { SetVariation(&Variation::tolerance, value); }
+void Component::SetSweepStart(Extended value) { SetVariation(&Variation::sweepStart, value); }
+void Component::SetSweepEnd(Extended value) { SetVariation(&Variation::sweepEnd, value); }
 
 Extended Component::GetReservedReal(int index) const {
-  return (index >= 0 && index < 2) ? m_reservedReals[index] : 0;
+  return index >= 0 && index < 2 && m_reserved ? m_reserved->reals[static_cast<std::size_t>(index)] : 0;
 }
 
-void Component::SetReservedReal(int index, Extended value) {
-  if (index >= 0 && index < 2) m_reservedReals[index] = ClampTo48(value);
+void Component::SetReservedReal(int index, Extended value) { StoreReservedReal(index, ClampTo48(value)); }
+
+void Component::StoreReservedReal(int index, Extended value) {
+  if (index < 0 || index >= 2) return;
+  if (!m_reserved) {
+    if (IsPlainZero(value)) return;
+    m_reserved = std::make_unique<ReservedFields>();
+  }
+  m_reserved->reals[static_cast<std::size_t>(index)] = value;
 }
 
 std::uint16_t Component::GetReservedWord(int index) const {
-  return (index >= 0 && index < 4) ? m_reservedWords[index] : 0;
+  return index >= 0 && index < 4 && m_reserved ? m_reserved->words[static_cast<std::size_t>(index)] : 0;
 }
 
 void Component::SetReservedWord(int index, std::uint16_t value) {
-  if (index >= 0 && index < 4) m_reservedWords[index] = value;
+  if (index < 0 || index >= 4) return;
+  if (!m_reserved && value == 0) return;
+  if (!m_reserved) m_reserved = std::make_unique<ReservedFields>();
+  m_reserved->words[static_cast<std::size_t>(index)] = value;
 }
 
 // --- text form -------------------------------------------------------------------------------------------
@@ -279,8 +328,8 @@ Extended Component::ControlValue(const SparseRow& voltages) const { return Branc
 // --- inline polynomial -----------------------------------------------------------------------------------
 
 bool Component::StripModelParens() {
-  if (!m_modelText) return false;
-  const std::string text = *m_modelText;
+  if (!GetModelName()) return false;
+  const std::string text = *GetModelName();
   const std::size_t open = text.find('(');
   if (open == std::string::npos) return false;
   std::string rest = text.substr(open + 1);
@@ -293,19 +342,19 @@ bool Component::StripModelParens() {
 void Component::ResetPolynomial() {
   m_upperLimit = kDefaultUpperLimit;
   m_lowerLimit = kDefaultLowerLimit;
-  m_polyCoefficients.fill(0);
+  m_polyCoefficients.reset();
   m_polyCount = 0;
 }
 
 void Component::ParsePolynomial(Host& host) {
   while (StripModelParens()) {
   }
-  if (FindLineByPath(line_type::kModel, m_modelText)) return;
+  if (FindLineByPath(line_type::kModel, GetModelName())) return;
 
   ResetPolynomial();
   bool error = false;
   int count = 0;
-  const std::string text = m_modelText.value_or(std::string());
+  const std::string text = GetModelName().value_or(std::string());
   std::size_t position = 0;
   while (!error && count < kMaxPolyCoefficients) {
     while (position < text.size() && IsSeparator(text[position])) ++position;
@@ -335,7 +384,7 @@ void Component::ParsePolynomial(Host& host) {
       }
     } else if (const auto number = ReadNumberAt(text, position, -kPolyBound, kPolyBound)) {
       ++count;
-      m_polyCoefficients[count] = ClampTo48(*number * m_actualValue);
+      MutablePolyCoefficients()[static_cast<std::size_t>(count)] = ClampTo48(*number * m_actualValue);
     } else {
       error = true;
     }
@@ -357,12 +406,16 @@ void Component::ParsePolynomial(Host& host) {
 
 void Component::DropFirstPolyCoef() {
   if (m_polyCount == 0) {
-    m_polyCoefficients[0] = 0;
+    if (m_polyCoefficients) (*m_polyCoefficients)[0] = 0;
     return;
   }
-  if (m_polyCount < 0) return;
+  if (m_polyCount < 0 || !m_polyCoefficients) {
+    if (m_polyCount > 0) --m_polyCount;
+    return;
+  }
+  PolyCoefficients& coefficients = *m_polyCoefficients;
   const int count = std::min<int>(m_polyCount, kMaxPolyCoefficients);
-  for (int i = 1; i <= count; ++i) m_polyCoefficients[i - 1] = m_polyCoefficients[i];
+  for (int i = 1; i <= count; ++i) coefficients[static_cast<std::size_t>(i - 1)] = coefficients[static_cast<std::size_t>(i)];
   --m_polyCount;
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "circuit/net_line.h"
 
@@ -35,8 +36,8 @@ class Component : public NetLine {
   [[nodiscard]] Component* AsComponent() override { return this; }
 
   [[nodiscard]] Extended GetValue() const { return m_value; }
-  [[nodiscard]] Extended GetSweepStart() const { return m_sweepStart; }
-  [[nodiscard]] Extended GetSweepEnd() const { return m_sweepEnd; }
+  [[nodiscard]] Extended GetSweepStart() const { return m_variation ? m_variation->sweepStart : 0; }
+  [[nodiscard]] Extended GetSweepEnd() const { return m_variation ? m_variation->sweepEnd : 0; }
   void SetValue(Extended value);
   // The actual value for a run. Mode bits: 0x10 value sweep, 0x20 tolerance, the low three the selection;
   // sweepFraction in 0..1.
@@ -53,14 +54,16 @@ class Component : public NetLine {
   [[nodiscard]] Extended GetCompanionCurrent() const { return m_companionCurrent; }
   [[nodiscard]] Extended GetCompanionConductance() const { return m_companionConductance; }
   [[nodiscard]] Extended GetActualValue() const { return m_actualValue; }
-  [[nodiscard]] Extended GetTolerance() const { return m_tolerance; }
-  [[nodiscard]] const OptionalString& GetModelName() const override { return m_modelText; }
+  [[nodiscard]] Extended GetTolerance() const { return m_variation ? m_variation->tolerance : 0; }
+  [[nodiscard]] const OptionalString& GetModelName() const override {
+    return m_modelText ? *m_modelText : NoneString();
+  }
   void SetModelName(OptionalString text) override;
 
   [[nodiscard]] Extended GetTemperature() const override;
-  [[nodiscard]] Extended GetTc1() const { return m_tc1; }
-  [[nodiscard]] Extended GetTc2() const { return m_tc2; }
-  [[nodiscard]] Extended GetTce() const { return m_tce; }
+  [[nodiscard]] Extended GetTc1() const { return m_variation ? m_variation->tc1 : 0; }
+  [[nodiscard]] Extended GetTc2() const { return m_variation ? m_variation->tc2 : 0; }
+  [[nodiscard]] Extended GetTce() const { return m_variation ? m_variation->tce : 0; }
   void SetTemperature(Extended temperature) override;
   void SetTc1(Extended value);
   void SetTc2(Extended value);
@@ -126,28 +129,46 @@ class Component : public NetLine {
   static void AppendTagIfSet(std::string& buffer, std::string_view tag, Extended value, char separator);
 
  private:
+  // Tolerance, temperature coefficients and sweep bounds: zero on most lines, so allocated when first set to
+  // anything else.
+  struct Variation {
+    Extended tolerance = 0;
+    Extended tc1 = 0;
+    Extended tc2 = 0;
+    Extended tce = 0;
+    Extended sweepStart = 0;
+    Extended sweepEnd = 0;
+  };
+  using PolyCoefficients = std::array<Extended, kMaxPolyCoefficients + 1>;
   void ResetPolynomial();
+  // Stores `value` clamped to 48 bits, or as it is (a +0 into an unallocated block stores nothing).
+  void SetVariation(Extended Variation::*field, Extended value);
+  void StoreVariation(Extended Variation::*field, Extended value);
+  void StoreReservedReal(int index, Extended value);
+  void StoreModelText(OptionalString text);
+  PolyCoefficients& MutablePolyCoefficients();
 
   Extended m_value = 0;
   Extended m_actualValue = 0;
-  Extended m_tolerance = 0;
   Extended m_temperature = kUnsetTemperature;
-  Extended m_tc1 = 0;
-  Extended m_tc2 = 0;
-  Extended m_tce = 0;
-  Extended m_sweepStart = 0;
-  Extended m_sweepEnd = 0;
-  std::array<Extended, 2> m_reservedReals{};
-  std::array<std::uint16_t, 4> m_reservedWords{};
-  OptionalString m_modelText;
+  std::unique_ptr<Variation> m_variation;
+  // The record's reserved fields and the polynomial's coefficients are zero on almost every line: they are
+  // allocated when first set to anything else, so that a circuit of many lines stays small.
+  struct ReservedFields {
+    std::array<Extended, 2> reals{};
+    std::array<std::uint16_t, 4> words{};
+  };
+  std::unique_ptr<ReservedFields> m_reserved;
+  // Null while there is no model text (most elements name none).
+  std::unique_ptr<OptionalString> m_modelText;
+  std::unique_ptr<PolyCoefficients> m_polyCoefficients;
   Extended m_companionCurrent = 0;
   Extended m_companionConductance = 0;
-  std::array<Extended, kMaxPolyCoefficients + 1> m_polyCoefficients{};
-  std::int16_t m_polyCount = 0;
-  std::uint8_t m_symmetric = 0;
   Extended m_lastValue = 0;
   Extended m_upperLimit = kDefaultUpperLimit;
   Extended m_lowerLimit = kDefaultLowerLimit;
+  std::int16_t m_polyCount = 0;
+  std::uint8_t m_symmetric = 0;
 };
 
 }  // namespace voltrace::circuit

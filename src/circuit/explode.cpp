@@ -49,6 +49,16 @@ void CheckDesignations(const Netlist& netlist, ExplodeContext& context, Host& ho
   }
 }
 
+// A line that cannot be copied fails the flattening (CloneInto has shown why): the copy would lack it.
+void CloneAll(const Netlist& netlist, Netlist& flat, ExplodeContext& context, Host& host) {
+  for (const auto& line : netlist.Lines()) {
+    if (!line->CloneInto(flat, host)) {
+      context.SetFailed();
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 // --- the node-name list ----------------------------------------------------------------------------------
@@ -150,28 +160,57 @@ ExplodeResult Explode(Netlist& netlist, int maximumDepth, Host& host) {
 
   auto flat = std::make_unique<Netlist>(&netlist.Context());
   flat->SetFileSettings(netlist.FileSettings());
-  for (const auto& line : netlist.Lines()) line->CloneInto(*flat, host);
-
   ExplodeContext context;
   netlist.SetDepth(0);
   netlist.SetMaxDepth(0);
-  NumberAndExpand(netlist, context, host);
 
-  if (!context.Failed()) {
-    context.ClearNodes();
-    flat->SetDepth(0);
-    flat->SetMaxDepth(static_cast<std::int16_t>(std::clamp(maximumDepth, 0, kMaxNestingDepth)));
-    flat->SetScratchStream(netlist.SharedScratchStream());
-    NumberAndExpand(*flat, context, host);
-    flat->SetDepth(0);
-    flat->SetMaxDepth(0);
-    flat->SetScratchStream(nullptr);
+  if (!HasCalls(netlist)) {
+    // Without calls the flat circuit is the top level as numbered: the clones carry its node numbers, so the
+    // numbering runs once.
+    NumberAndExpand(netlist, context, host);
+    if (!context.Failed()) CloneAll(netlist, *flat, context, host);
+  } else {
+    for (const auto& line : netlist.Lines()) line->CloneInto(*flat, host);
+    NumberAndExpand(netlist, context, host);
+    if (!context.Failed()) {
+      context.ClearNodes();
+      flat->SetDepth(0);
+      flat->SetMaxDepth(static_cast<std::int16_t>(std::clamp(maximumDepth, 0, kMaxNestingDepth)));
+      flat->SetScratchStream(netlist.SharedScratchStream());
+      NumberAndExpand(*flat, context, host);
+      flat->SetDepth(0);
+      flat->SetMaxDepth(0);
+      flat->SetScratchStream(nullptr);
+    }
   }
 
   result.nodeCount = context.HighestNode();
   netlist.SetScratchStream(nullptr);
   if (!context.Failed()) result.flat = std::move(flat);
   return result;
+}
+
+TrialResult TrialExplode(Netlist& netlist, int maximumDepth, Host& host) {
+  if (HasCalls(netlist)) {
+    const ExplodeResult exploded = Explode(netlist, maximumDepth, host);
+    return {exploded.flat != nullptr, exploded.nodeCount};
+  }
+  // The flat circuit would be a copy of the numbered top level. The trial writes every record, as the copy
+  // would, so that the netlist is left as a flattening leaves it, and numbers it; nothing is read back.
+  netlist.CreateScratchStream();
+  ResetNodes(netlist);
+  ExplodeContext context;
+  for (const auto& line : netlist.Lines()) {
+    if (!line->WriteToScratch(host)) {
+      context.SetFailed();
+      break;
+    }
+  }
+  netlist.SetDepth(0);
+  netlist.SetMaxDepth(0);
+  if (!context.Failed()) NumberAndExpand(netlist, context, host);
+  netlist.SetScratchStream(nullptr);
+  return {!context.Failed(), context.HighestNode()};
 }
 
 }  // namespace voltrace::circuit

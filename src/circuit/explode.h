@@ -74,9 +74,20 @@ struct ExplodeResult {
   int nodeCount = -1;
 };
 
+// What a trial flattening tells without keeping the flat circuit.
+struct TrialResult {
+  bool flattened = false;
+  // The highest node number used, -1 when no node was named.
+  int nodeCount = -1;
+};
+
 // Flattens `netlist`, expanding calls down to `maximumDepth` levels (1: only the calls of the top level, the
 // calls found inside them stay as lines). Messages go to `host`.
 [[nodiscard]] ExplodeResult Explode(Netlist& netlist, int maximumDepth, Host& host);
+
+// As Explode, with the same messages and leaving `netlist` the same, but only whether it flattens and the node
+// count of the result: a netlist without calls is numbered and its records written, not read back as a copy.
+[[nodiscard]] TrialResult TrialExplode(Netlist& netlist, int maximumDepth, Host& host);
 
 // Numbers every line of `netlist` with the context's prefix, checks the designations of its call lines and,
 // while the netlist's depth is below its maximum depth, expands its calls from the last to the first. Sets

@@ -59,9 +59,9 @@ NetLine::NetLine() { m_nodes.fill(-1); }
 
 NetLine::NetLine(const LineArguments& arguments) : NetLine() {
   m_name = NoneIfEmpty(arguments.name);
-  m_kind = NoneIfEmpty(arguments.kind);
-  m_comment = NoneIfEmpty(arguments.comment);
-  for (int i = 0; i < kMaxPins; ++i) m_pinNames[i] = NoneIfEmpty(arguments.pins[i]);
+  SetKind(arguments.kind);
+  SetComment(arguments.comment);
+  for (int pin = kMaxPins; pin >= 1; --pin) SetPinName(pin, arguments.pins[pin - 1]);
 }
 
 NetLine::~NetLine() = default;
@@ -71,14 +71,14 @@ NetLine::~NetLine() = default;
 void NetLine::Store(ObjectStream& stream) {
   stream.WriteWord(kFormatVersion);
   stream.WriteString(m_name);
-  stream.WriteString(m_kind);
-  stream.WriteString(m_comment);
-  for (const OptionalString& reserved : m_reservedStrings) stream.WriteString(reserved);
+  stream.WriteString(GetKind());
+  stream.WriteString(GetComment());
+  for (int i = 0; i < 3; ++i) stream.WriteString(GetReservedString(i));
   const int pins = PinCount();
-  for (int i = 0; i < pins; ++i) stream.WriteString(m_pinNames[i]);
-  for (int i = 0; i < pins; ++i) {
-    stream.WriteWord(m_pinAuxLow[i]);
-    stream.WriteWord(m_pinAuxHigh[i]);
+  for (int pin = 1; pin <= pins; ++pin) stream.WriteString(GetPinName(pin));
+  for (int pin = 1; pin <= pins; ++pin) {
+    stream.WriteWord(GetPinAuxLow(pin));
+    stream.WriteWord(GetPinAuxHigh(pin));
   }
 }
 
@@ -94,23 +94,20 @@ bool NetLine::Load(ObjectStream& stream) {
     m_recordVersion = first;
   }
   m_name = stream.ReadString();
-  m_kind = stream.ReadString();
+  m_extras.reset();
+  SetKind(stream.ReadString());
   if (m_recordVersion > kUnversionedRecord) {
-    m_comment = stream.ReadString();
-    for (OptionalString& reserved : m_reservedStrings) reserved = stream.ReadString();
-  } else {
-    m_comment.reset();
-    for (OptionalString& reserved : m_reservedStrings) reserved.reset();
+    SetComment(stream.ReadString());
+    for (int i = 0; i < 3; ++i) SetReservedString(i, stream.ReadString());
   }
   m_nodes.fill(-1);
   for (OptionalString& pin : m_pinNames) pin.reset();
-  m_pinAuxLow.fill(0);
-  m_pinAuxHigh.fill(0);
+  m_morePinNames.reset();
   const int pins = PinCount();
-  for (int i = 0; i < pins; ++i) m_pinNames[i] = stream.ReadString();
-  for (int i = 0; i < pins; ++i) {
-    m_pinAuxLow[i] = stream.ReadWord();
-    m_pinAuxHigh[i] = stream.ReadWord();
+  for (int pin = 1; pin <= pins; ++pin) SetPinName(pin, stream.ReadString());
+  for (int pin = 1; pin <= pins; ++pin) {
+    const std::uint16_t low = stream.ReadWord();
+    SetPinAux(pin, low, stream.ReadWord());
   }
   return stream.Ok();
 }
@@ -122,8 +119,22 @@ bool NetLine::CompleteSetUp(const CircuitContext&) { return true; }
 std::string_view NetLine::TypeKeyword() const { return Context().keywords.Keyword(TypeNumber()); }
 
 void NetLine::SetName(OptionalString name) { m_name = NoneIfEmpty(std::move(name)); }
-void NetLine::SetComment(OptionalString comment) { m_comment = NoneIfEmpty(std::move(comment)); }
-void NetLine::SetKind(OptionalString kind) { m_kind = NoneIfEmpty(std::move(kind)); }
+void NetLine::SetComment(OptionalString comment) {
+  comment = NoneIfEmpty(std::move(comment));
+  if (comment || m_extras) MutableExtras().comment = std::move(comment);
+}
+
+void NetLine::SetKind(OptionalString kind) {
+  kind = NoneIfEmpty(std::move(kind));
+  if (kind || m_extras) MutableExtras().kind = std::move(kind);
+}
+
+NetLine::Extras& NetLine::MutableExtras() {
+  if (!m_extras) m_extras = std::make_unique<Extras>();
+  return *m_extras;
+}
+
+const OptionalString& NetLine::NoneString() { return NoString(); }
 
 // --- model text and temperature: components and call lines -----------------------------------------------
 
@@ -134,10 +145,22 @@ void NetLine::SetTemperature(Extended) { Unsupported(*this, "SetTemperature"); }
 
 // --- pins ------------------------------------------------------------------------------------------------
 
-const OptionalString& NetLine::GetPinName(int pin) const { return ValidPin(pin) ? m_pinNames[pin - 1] : NoString(); }
+const OptionalString& NetLine::GetPinName(int pin) const {
+  if (!ValidPin(pin)) return NoString();
+  if (pin <= kInlinePins) return m_pinNames[static_cast<std::size_t>(pin - 1)];
+  return m_morePinNames ? (*m_morePinNames)[static_cast<std::size_t>(pin - kInlinePins - 1)] : NoString();
+}
 
 void NetLine::SetPinName(int pin, OptionalString name) {
-  if (ValidPin(pin)) m_pinNames[pin - 1] = NoneIfEmpty(std::move(name));
+  if (!ValidPin(pin)) return;
+  name = NoneIfEmpty(std::move(name));
+  if (pin <= kInlinePins) {
+    m_pinNames[static_cast<std::size_t>(pin - 1)] = std::move(name);
+    return;
+  }
+  if (!name && !m_morePinNames) return;
+  if (!m_morePinNames) m_morePinNames = std::make_unique<MorePinNames>();
+  (*m_morePinNames)[static_cast<std::size_t>(pin - kInlinePins - 1)] = std::move(name);
 }
 
 std::int16_t NetLine::GetNode(int pin) const { return ValidPin(pin) ? m_nodes[pin - 1] : std::int16_t{-1}; }
@@ -146,13 +169,19 @@ void NetLine::SetNode(int pin, std::int16_t node) {
   if (ValidPin(pin)) m_nodes[pin - 1] = node;
 }
 
-std::uint16_t NetLine::GetPinAuxLow(int pin) const { return ValidPin(pin) ? m_pinAuxLow[pin - 1] : 0; }
-std::uint16_t NetLine::GetPinAuxHigh(int pin) const { return ValidPin(pin) ? m_pinAuxHigh[pin - 1] : 0; }
+std::uint16_t NetLine::GetPinAuxLow(int pin) const {
+  return ValidPin(pin) && m_extras ? m_extras->pinAuxLow[static_cast<std::size_t>(pin - 1)] : 0;
+}
+
+std::uint16_t NetLine::GetPinAuxHigh(int pin) const {
+  return ValidPin(pin) && m_extras ? m_extras->pinAuxHigh[static_cast<std::size_t>(pin - 1)] : 0;
+}
 
 void NetLine::SetPinAux(int pin, std::uint16_t low, std::uint16_t high) {
-  if (!ValidPin(pin)) return;
-  m_pinAuxLow[pin - 1] = low;
-  m_pinAuxHigh[pin - 1] = high;
+  if (!ValidPin(pin) || (low == 0 && high == 0 && !m_extras)) return;
+  Extras& extras = MutableExtras();
+  extras.pinAuxLow[static_cast<std::size_t>(pin - 1)] = low;
+  extras.pinAuxHigh[static_cast<std::size_t>(pin - 1)] = high;
 }
 
 int NetLine::PinCount() const { return 0; }
@@ -168,13 +197,13 @@ void NetLine::AppendHead(std::string& buffer, char separator, int indent) const 
   for (int i = 0; i < indent; ++i) buffer.push_back(separator);
   AppendItem(buffer, TypeKeyword(), separator);
   if (m_name) AppendItem(buffer, *m_name, separator);
-  if (m_kind) AppendItem(buffer, *m_kind, separator);
+  if (const OptionalString& kind = GetKind()) AppendItem(buffer, *kind, separator);
 }
 
 void NetLine::AppendPins(std::string& buffer, char separator) const {
   const int pins = PinCount();
   for (int i = 1; i <= pins; ++i) {
-    const OptionalString& pin = m_pinNames[i - 1];
+    const OptionalString& pin = GetPinName(i);
     if (!pin) continue;
     buffer.push_back('p');
     buffer.append(std::to_string(i));
@@ -197,18 +226,28 @@ void NetLine::WriteListLine(std::ostream& out) {
 
 // --- cloning ---------------------------------------------------------------------------------------------
 
-bool NetLine::CloneInto(Netlist& target, Host& host) {
+bool NetLine::WriteToScratch(Host& host) {
   ObjectStream* scratch = m_owner ? m_owner->ScratchStream() : nullptr;
+  if (scratch) {
+    scratch->ClearFailed();
+    scratch->Seek(0);
+    scratch->WriteObject(*this);
+    if (!scratch->Failed()) return true;
+    scratch->ClearFailed();
+    scratch->Seek(0);
+  }
+  ShowMessage(host, StringId<25>(), box::kOk | box::kIconStop);
+  return false;
+}
+
+bool NetLine::CloneInto(Netlist& target, Host& host) {
+  const std::array<std::int16_t, kMaxPins> nodes = m_nodes;
+  if (!WriteToScratch(host)) return false;
+  ObjectStream* scratch = m_owner->ScratchStream();
   const auto fail = [&host] {
     ShowMessage(host, StringId<25>(), box::kOk | box::kIconStop);
     return false;
   };
-  if (!scratch) return fail();
-
-  const std::array<std::int16_t, kMaxPins> nodes = m_nodes;
-  scratch->ClearFailed();
-  scratch->Seek(0);
-  scratch->WriteObject(*this);
   scratch->Seek(0);
   std::unique_ptr<NetLine> copy = scratch->ReadObjectAs<NetLine>();
   if (!copy || scratch->Failed()) {
@@ -266,11 +305,13 @@ NetLine* NetLine::FindLineByPath(int type, std::optional<std::string_view> name)
 // --- reserved strings, context, temperature rule ---------------------------------------------------------
 
 const OptionalString& NetLine::GetReservedString(int index) const {
-  return (index >= 0 && index < 3) ? m_reservedStrings[index] : NoString();
+  return index >= 0 && index < 3 && m_extras ? m_extras->reservedStrings[static_cast<std::size_t>(index)] : NoString();
 }
 
 void NetLine::SetReservedString(int index, OptionalString text) {
-  if (index >= 0 && index < 3) m_reservedStrings[index] = NoneIfEmpty(std::move(text));
+  if (index < 0 || index >= 3) return;
+  text = NoneIfEmpty(std::move(text));
+  if (text || m_extras) MutableExtras().reservedStrings[static_cast<std::size_t>(index)] = std::move(text);
 }
 
 const CircuitContext& NetLine::Context() const { return m_owner ? m_owner->Context() : BuiltInContext(); }

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,8 +87,8 @@ class NetLine : public Streamable {
   // --- designation, pins, text form, equations ----------------------------------------------------------
   [[nodiscard]] std::string_view TypeKeyword() const;
   [[nodiscard]] const OptionalString& GetName() const { return m_name; }
-  [[nodiscard]] const OptionalString& GetComment() const { return m_comment; }
-  [[nodiscard]] const OptionalString& GetKind() const { return m_kind; }
+  [[nodiscard]] const OptionalString& GetComment() const { return m_extras ? m_extras->comment : NoneString(); }
+  [[nodiscard]] const OptionalString& GetKind() const { return m_extras ? m_extras->kind : NoneString(); }
   void SetName(OptionalString name);
   void SetComment(OptionalString comment);
   void SetKind(OptionalString kind);
@@ -131,6 +132,10 @@ class NetLine : public Streamable {
   // Appends an exact copy of every stored field, with this line's node numbers, to `target`, through the
   // owner's scratch stream. Without an owner, a scratch stream or with a failing stream: message 25, false.
   bool CloneInto(Netlist& target, Host& host);
+  // The first half of CloneInto: the record written to the owner's scratch stream. Writing settles what a line
+  // keeps only until it is stored (a generator drops the modulation text it has parsed). Message 25 and false
+  // as for CloneInto.
+  bool WriteToScratch(Host& host);
 
   // Equations: each operation reads the fields of `phase` its phase needs. Vectors are indexed by node number;
   // node 0 (the reference) and unnumbered pins are skipped. A line that is no element stamps nothing.
@@ -178,22 +183,38 @@ class NetLine : public Streamable {
   void AppendHead(std::string& buffer, char separator, int indent) const;
 
  protected:
+  // The empty string shared by the getters of fields a line leaves unset.
+  [[nodiscard]] static const OptionalString& NoneString();
+
   // Stores t, or the unset temperature when it is within 0.01 of the reference temperature.
   [[nodiscard]] Extended TemperatureToStore(Extended t) const;
   // The stored temperature, or the reference temperature while it is unset.
   [[nodiscard]] Extended TemperatureToReport(Extended stored) const;
 
  private:
-  std::uint16_t m_recordVersion = kFormatVersion;
+  // What most lines leave unset, apart, so that a circuit of many lines stays small; allocated when one of
+  // its fields is first set.
+  struct Extras {
+    OptionalString kind;
+    OptionalString comment;
+    std::array<OptionalString, 3> reservedStrings{};
+    std::array<std::uint16_t, kMaxPins> pinAuxLow{};
+    std::array<std::uint16_t, kMaxPins> pinAuxHigh{};
+  };
+  Extras& MutableExtras();
+
+  // Most elements have two pins: those names are kept in place, the others beside.
+  static constexpr int kInlinePins = 2;
+  using MorePinNames = std::array<OptionalString, kMaxPins - kInlinePins>;
+
   Netlist* m_owner = nullptr;
   OptionalString m_name;
-  OptionalString m_kind;
-  OptionalString m_comment;
-  std::array<OptionalString, 3> m_reservedStrings{};
-  std::array<OptionalString, kMaxPins> m_pinNames{};
+  std::unique_ptr<Extras> m_extras;
+  std::array<OptionalString, kInlinePins> m_pinNames{};
+  // Null while no pin beyond the inline ones has a name.
+  std::unique_ptr<MorePinNames> m_morePinNames;
   std::array<std::int16_t, kMaxPins> m_nodes{};
-  std::array<std::uint16_t, kMaxPins> m_pinAuxLow{};
-  std::array<std::uint16_t, kMaxPins> m_pinAuxHigh{};
+  std::uint16_t m_recordVersion = kFormatVersion;
 };
 
 // The empty string as none.

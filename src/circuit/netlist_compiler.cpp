@@ -791,11 +791,11 @@ CompileResult CompileNetlist(EditorState& editor, std::unique_ptr<Netlist>& netl
   network.ClearProbeComponents();
   netlist = compiler.TakeNetlist();
 
-  const ExplodeResult trial = Explode(*netlist, kTrialExplodeDepth, host);
+  const TrialResult trial = TrialExplode(*netlist, kTrialExplodeDepth, host);
   network.SetNodeCount(trial.nodeCount);
   network.RebuildNodeNames(*netlist);
   ResolveProbes(network, editor, *netlist);
-  if (!trial.flat) {
+  if (!trial.flattened) {
     result.outcome = CompileResult::Outcome::kFlatteningFailed;
     return result;
   }

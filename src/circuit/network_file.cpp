@@ -80,7 +80,7 @@ LoadResult LoadNetworkFile(const std::filesystem::path& path, std::unique_ptr<Ne
   netlist->SetFileSettings(FileSettingsFrom(context.configuration));
   if (contents.network) network = std::move(*contents.network);
 
-  const ExplodeResult flattened = Explode(*netlist, kTrialExplodeDepth, host);
+  const TrialResult flattened = TrialExplode(*netlist, kTrialExplodeDepth, host);
   network.SetNodeCount(flattened.nodeCount);
   network.RebuildNodeNames(*netlist);
   FillFromNetlist(editor, netlist.get(), network, host);

@@ -71,8 +71,14 @@ void ObjectStream::WriteInt16(std::int16_t value) { WriteWord(static_cast<std::u
 void ObjectStream::WriteReal48(const numeric::Real48& value) { Put(value.GetBytes().data(), 6); }
 
 void ObjectStream::WriteReal(numeric::Extended value) {
-  const std::optional<numeric::Real48> real = numeric::Real48::FromExtended(numeric::ClampTo48(value));
-  WriteReal48(real.value_or(numeric::Real48{}));
+  // Rounding to 48 bits first gives the same bytes for every value the format holds; only the others (too
+  // large, infinite, not a number) need the clamp.
+  if (const std::optional<numeric::Real48> real = numeric::Real48::FromExtended(value)) {
+    WriteReal48(*real);
+    return;
+  }
+  const std::optional<numeric::Real48> clamped = numeric::Real48::FromExtended(numeric::ClampTo48(value));
+  WriteReal48(clamped.value_or(numeric::Real48{}));
 }
 
 void ObjectStream::WriteString(const std::optional<std::string>& text) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,53 @@ TEST_F(ExplodeTest, MoreThan32767NodeNamesFailWithAMessage) {
   result = Run();
   EXPECT_EQ(result.flat, nullptr);
   EXPECT_THAT(fixture.host.MessageNumbers(), ElementsAre(1014));
+}
+
+// The trial keeps no flat circuit, and skips the copy when there is no call: its verdict, node count, messages
+// and numbering of the netlist must still be those of the whole flattening.
+TEST_F(ExplodeTest, TheTrialTellsWhatTheFlatteningWould) {
+  const auto fourPinLines = [this](Netlist& netlist, int names) {
+    for (int i = 0; i < names; i += 4) {
+      LineArguments arguments;
+      arguments.name = Indexed("G", i);
+      for (int pin = 0; pin < 4; ++pin) arguments.pins[pin] = Indexed("n", std::min(i + pin, names - 1));
+      Add(netlist, 108, arguments);
+    }
+  };
+  const std::vector<std::pair<std::string, std::function<void(Netlist&)>>> cases = {
+      {"no call",
+       [this](Netlist& netlist) {
+         R(netlist, "R1", "in", "Mid");
+         R(netlist, "R2", "mid", "0");
+       }},
+      {"calls",
+       [this](Netlist& netlist) {
+         X(netlist, "X1", "PAIR", {"in", "out"});
+         R(netlist, "R1", "out", "0");
+         Netlist& body = Subckt(netlist, "PAIR", {"a", "b"});
+         R(body, "RA", "a", "m");
+         R(body, "RB", "m", "b");
+       }},
+      {"missing subcircuit", [this](Netlist& netlist) { X(netlist, "X1", "NOWHERE", {"in"}); }},
+      {"too many nodes", [&](Netlist& netlist) { fourPinLines(netlist, static_cast<int>(kMaxNodeNames) + 1); }},
+  };
+  for (const auto& [name, build] : cases) {
+    SCOPED_TRACE(name);
+    Netlist flattened(&fixture.context);
+    build(flattened);
+    fixture.host.messages.clear();
+    const ExplodeResult full = Explode(flattened, kTrialExplodeDepth, fixture.host);
+    const std::vector<int> fullMessages = fixture.host.MessageNumbers();
+
+    Netlist tried(&fixture.context);
+    build(tried);
+    fixture.host.messages.clear();
+    const TrialResult trial = TrialExplode(tried, kTrialExplodeDepth, fixture.host);
+    EXPECT_EQ(trial.flattened, full.flat != nullptr);
+    EXPECT_EQ(trial.nodeCount, full.nodeCount);
+    EXPECT_EQ(fixture.host.MessageNumbers(), fullMessages);
+    EXPECT_EQ(Describe(tried), Describe(flattened));
+  }
 }
 
 TEST_F(ExplodeTest, AFlatNetlistBeyondTheLineLimitFailsWithAMessage) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
+#include <vector>
 
 #include "circuit/remark_line.h"
 #include "circuit_fixture.h"
@@ -46,6 +49,32 @@ TEST(ObjectStream, RealsAreStoredAtReal48PrecisionAndClampedBeyondIt) {
   EXPECT_EQ(in.ReadReal(), *numeric::RoundTo48(0.1L));
   EXPECT_EQ(in.ReadReal(), numeric::MaxReal48());
   EXPECT_EQ(in.ReadReal(), -numeric::MaxReal48());
+}
+
+// The bytes of a written real are those of the value clamped and rounded to 48 bits, at the edges of the
+// format too.
+TEST(ObjectStream, AWrittenRealIsTheClampedRoundedValue) {
+  const Extended max = numeric::MaxReal48();
+  const Extended cases[] = {0.1L,
+                            -0.0L,
+                            1 + std::ldexp(1.0L, -40),  // half way between two 48-bit values
+                            max,
+                            max * (1 + std::ldexp(1.0L, -41)),  // rounds up past the largest exponent
+                            max * 2,
+                            std::ldexp(1.0L, -128),
+                            std::ldexp(1.0L, -140),  // below the smallest exponent
+                            std::numeric_limits<Extended>::denorm_min(),
+                            std::numeric_limits<Extended>::infinity(),
+                            -std::numeric_limits<Extended>::infinity(),
+                            std::numeric_limits<Extended>::quiet_NaN()};
+  for (const Extended value : cases) {
+    SCOPED_TRACE(::testing::PrintToString(value));
+    ObjectStream out;
+    out.WriteReal(value);
+    const numeric::Real48 expected =
+        numeric::Real48::FromExtended(numeric::ClampTo48(value)).value_or(numeric::Real48{});
+    EXPECT_EQ(out.Bytes(), std::vector<std::uint8_t>(expected.GetBytes().begin(), expected.GetBytes().end()));
+  }
 }
 
 TEST(ObjectStream, AShortReadFailsAndTheFailureSticks) {

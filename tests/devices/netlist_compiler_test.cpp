@@ -396,6 +396,9 @@ TEST(NetlistCompiler, Generators) {
   EXPECT_EQ(v4.GetWaveshape(), waveshape::kTriangle);
   EXPECT_EQ(v4.GetModulation(), modulation::kAM);
   ExpectNear48(v4.GetModDepth(), 0.3);
+  // The compile leaves the line as a flattening does: the modulation text it has parsed is gone, so that the
+  // text form writes the modulation once.
+  EXPECT_FALSE(v4.GetModelName().has_value());
 
   // "DC" with nothing after it leaves an empty offset: an error at the word.
   CompilerFixture g;
