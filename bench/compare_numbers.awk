@@ -2,9 +2,10 @@
 # The text between numbers must be the same and so must the count of lines. Two numbers agree when
 # |a - b| <= ABSOLUTE or |a - b| <= RELATIVE * max(|a|, |b|) (set with -v; 1e-15 and 1e-12 by default), or when
 # both are printed to the same last digit and differ by one unit in it (a log rounds its numbers).
-# Prints one line: "same", or "rounding MAXREL MAXABS PRINTED", or "different WHERE", where MAXREL and MAXABS
-# are the largest relative and absolute differences met and PRINTED counts numbers that differ in their last
-# printed digit only (those are left out of MAXREL and MAXABS).
+# Prints one line: "same", or "rounding MAXREL MAXABS PRINTED", or "different MAXREL MAXABS WHERE", where
+# MAXREL and MAXABS are the largest relative and absolute differences met (in a different output, over the
+# numbers compared until the text itself differed), PRINTED counts numbers that differ in their last printed
+# digit only (those are left out of MAXREL and MAXABS) and WHERE is the first place beyond the bounds.
 BEGIN {
   if (RELATIVE == "") RELATIVE = 1e-12
   if (ABSOLUTE == "") ABSOLUTE = 1e-15
@@ -28,34 +29,38 @@ function lastDigit(text,    mantissa, exponent, at, digits) {
 }
 
 function compareLine(old, new, where,    a, b, d, m) {
-  while (bad == "") {
-    if (!match(old, number)) { if (old != new) bad = where; return }
+  while (!textDiffers) {
+    if (!match(old, number)) { if (old != new) Differs(where); return }
     oldText = substr(old, RSTART, RLENGTH); oldBefore = substr(old, 1, RSTART - 1); old = substr(old, RSTART + RLENGTH)
-    if (!match(new, number)) { bad = where; return }
+    if (!match(new, number)) { Differs(where); return }
     newText = substr(new, RSTART, RLENGTH); newBefore = substr(new, 1, RSTART - 1); new = substr(new, RSTART + RLENGTH)
-    if (oldBefore != newBefore) { bad = where; return }
+    if (oldBefore != newBefore) { Differs(where); return }
     if (oldText == newText) continue
     exact = 0
     a = oldText + 0; b = newText + 0
     d = abs(a - b); m = abs(a) > abs(b) ? abs(a) : abs(b)
-    if (d <= ABSOLUTE || d <= RELATIVE * m) {
-      if (d > maxAbs) maxAbs = d
-      if (m > 0 && d / m > maxRel) maxRel = d / m
-      continue
-    }
-    if (lastDigit(oldText) == lastDigit(newText) && d <= 1.000001 * lastDigit(oldText)) {
+    if (lastDigit(oldText) == lastDigit(newText) && d <= 1.000001 * lastDigit(oldText) &&
+        !(d <= ABSOLUTE || d <= RELATIVE * m)) {
       printed++
       continue
     }
-    bad = where ": " oldText " / " newText
+    if (d > maxAbs) maxAbs = d
+    if (m > 0 && d / m > maxRel) maxRel = d / m
+    if (!(d <= ABSOLUTE || d <= RELATIVE * m) && bad == "") bad = where ": " oldText " / " newText
   }
+}
+
+# Text that differs ends the comparison: the numbers after it no longer pair up.
+function Differs(where) {
+  textDiffers = 1
+  if (bad == "") bad = where
 }
 
 { newCount = FNR; if (FNR <= oldCount) compareLine(oldLine[FNR], $0, "line " FNR) }
 
 END {
   if (bad == "" && oldCount != newCount) bad = "line count " oldCount " / " newCount
-  if (bad != "") print "different " bad
+  if (bad != "") printf "different %.3g %.3g %s\n", maxRel, maxAbs, bad
   else if (exact) print "same"
   else printf "rounding %.3g %.3g %d\n", maxRel, maxAbs, printed
 }

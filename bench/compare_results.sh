@@ -5,7 +5,7 @@
 #   compare_results.sh [--exact] [--calls FILE] OLD_BATCH NEW_BATCH [EXAMPLES_DIR]
 # By default outputs may differ by rounding: every number within 1e-12 relative or 1e-15 absolute of the old
 # one (a log's numbers also by one unit in their last printed digit), with the same text between numbers and
-# the same exit status; the largest differences are reported. --exact asks for the same bytes, as a change
+# the same exit status; the largest differences, over every run (those beyond the bounds too), are reported. --exact asks for the same bytes, as a change
 # meant only for speed must give. --calls FILE also replays the runs listed in FILE, one a line:
 # "ANALYSIS FILE ARGUMENTS..." (the shape in which a wrapper can record the cross-check tests' runs).
 # A NEW_BATCH that is a script ending in `exec voltrace-batch "$@" --jobs N` compares N threads with one.
@@ -60,18 +60,16 @@ compare() {
   if [ "$exact" -eq 0 ] && [ "$oldStatus" -eq "$newStatus" ]; then
     out=$(awk -f "$here/compare_numbers.awk" "$work/old.out" "$work/new.out")
     err=$(awk -f "$here/compare_numbers.awk" "$work/old.err" "$work/new.err")
+    for r in "$out" "$err"; do
+      set -- $r
+      [ "$1" = rounding ] || [ "$1" = different ] || continue
+      if awk -v a="$2" -v b="$maxRel" 'BEGIN { exit !(a > b) }'; then maxRel=$2; maxRelAt=$name; fi
+      if awk -v a="$3" -v b="$maxAbs" 'BEGIN { exit !(a > b) }'; then maxAbs=$3; maxAbsAt=$name; fi
+      [ "$1" = rounding ] && printed=$((printed + $4))
+    done
     case "$out/$err" in
       different*|*/different*) verdict="different: ${out#different } ${err#different }" ;;
-      *)
-        verdict="rounding"
-        for r in "$out" "$err"; do
-          set -- $r
-          [ "$1" = rounding ] || continue
-          if awk -v a="$2" -v b="$maxRel" 'BEGIN { exit !(a > b) }'; then maxRel=$2; maxRelAt=$name; fi
-          if awk -v a="$3" -v b="$maxAbs" 'BEGIN { exit !(a > b) }'; then maxAbs=$3; maxAbsAt=$name; fi
-          printed=$((printed + $4))
-        done
-        ;;
+      *) verdict="rounding" ;;
     esac
   fi
   if [ "$verdict" = rounding ]; then

@@ -22,6 +22,17 @@ SparseMatrix Augmented(const std::vector<std::vector<Extended>>& rows) {
   return w;
 }
 
+// The solution of the 3×3 system m·x = b by a full elimination, for comparison with a factorization's.
+SparseRow FullSolve3(const SparseMatrix& m, const SparseRow& b) {
+  SparseMatrix w;
+  CopyBlockNew(w, m, 1, 3, 1, 3, false);
+  VectorToColumn(w, b, 1, 3, 4, false);
+  EXPECT_TRUE(Solve(w, 3, 4));
+  SparseRow x;
+  ColumnToVector(x, w, 4, 1, 3);
+  return x;
+}
+
 std::vector<Extended> Column(const SparseMatrix& w, SparseIndex column, SparseIndex order) {
   SparseRow x;
   ColumnToVector(x, w, column, 1, order);
@@ -187,15 +198,7 @@ TEST(SolveTest, LongChainAtTheTopOfTheIndexRange) {
 
 TEST(FactorizationTest, SolvesNewRightHandSidesLikeAFullSolve) {
   SparseMatrix m = Augmented({{0, 2, 1}, {4, 1, 0}, {1, 1, 3}});
-  const auto fullSolve = [&m](const SparseRow& b) {
-    SparseMatrix w;
-    CopyBlockNew(w, m, 1, 3, 1, 3, false);
-    VectorToColumn(w, b, 1, 3, 4, false);
-    EXPECT_TRUE(Solve(w, 3, 4));
-    SparseRow x;
-    ColumnToVector(x, w, 4, 1, 3);
-    return x;
-  };
+  const auto fullSolve = [&m](const SparseRow& b) { return FullSolve3(m, b); };
   SparseRow b;
   b.SetEntry(1, 3);
   b.SetEntry(3, -1);
@@ -305,15 +308,7 @@ TEST(FactorizationTest, RefactorReturnsToTheSequenceOfAnEarlierFactor) {
   b.SetEntry(1, 1);
   b.SetEntry(2, -2);
   b.SetEntry(3, 0.3L);
-  const auto fullSolve = [&b](const SparseMatrix& m) {
-    SparseMatrix w;
-    CopyBlockNew(w, m, 1, 3, 1, 3, false);
-    VectorToColumn(w, b, 1, 3, 4, false);
-    EXPECT_TRUE(Solve(w, 3, 4));
-    SparseRow x;
-    ColumnToVector(x, w, 4, 1, 3);
-    return x;
-  };
+  const auto fullSolve = [&b](const SparseMatrix& m) { return FullSolve3(m, b); };
   Factorization f;
   for (const SparseMatrix* m : {&diagonal, &swapped}) {
     SparseMatrix w = *m;
