@@ -59,7 +59,10 @@ int main(int argc, char** argv) {
   CLI::App* importSpice =
       app.add_subcommand("import-spice", "Translate a SPICE deck into netlist text (a network file for a .cmp OUT)");
   importSpice->add_option("DECK", input, "the SPICE deck")->required();
-  importSpice->add_option("OUT", output, "the netlist text to write, or a .cmp or .lib network file")->required();
+  importSpice->add_option("OUT", output,
+                          "the netlist text to write, or a .cmp or .lib network file; the ArbGen waveform files of "
+                          "EXP, SFFM and PWL sources are written beside it")
+      ->required();
   importSpice->add_flag("--lenient", lenient, "leave out what the import does not support, with a warning per line");
   importSpice->callback([&] { status = RunImportSpice(input, output, lenient, io); });
 
