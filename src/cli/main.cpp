@@ -156,6 +156,9 @@ int main(int argc, char** argv) {
     if (!svgPath.empty()) request.svgPath = svgPath;
     if (!wmfPath.empty()) request.wmfPath = wmfPath;
     if (!pngPath.empty()) request.pngPath = pngPath;
+#ifndef VOLTRACE_FREE_AT_EXIT
+    request.leaveMemoryAtExit = true;
+#endif
     request.progress = quiet                           ? ProgressMode::kOff
                        : isatty(STDERR_FILENO) != 0 ? ProgressMode::kTerminal
                                                     : ProgressMode::kPlain;

@@ -1,27 +1,53 @@
 #include "cli/result_writers.h"
 
-#include <cstdio>
+#include <charconv>
 #include <utility>
 
 #include "circuit/string_table.h"
 
 namespace voltrace::cli {
 
+namespace {
+
+// The rows are built in one string each and written at once; the numbers go in without a string of their own.
+// to_chars with a precision gives the bytes of printf's "%.17g", without its locale and stream machinery.
+void AppendCsvNumber(std::string& line, double value) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+  line.append(text, end.ptr);
+}
+
+void AppendCsvField(std::string& line, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    line.append(text);
+    return;
+  }
+  line.push_back('"');
+  for (const char c : text) {
+    if (c == '"') line.push_back('"');
+    line.push_back(c);
+  }
+  line.push_back('"');
+}
+
+void EndCsvRow(std::ostream& out, std::string& line) {
+  line.push_back('\n');
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  line.clear();
+}
+
+}  // namespace
+
 std::string CsvNumber(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
+  std::string text;
+  AppendCsvNumber(text, value);
   return text;
 }
 
 std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted.push_back('"');
-    quoted.push_back(c);
-  }
-  quoted.push_back('"');
-  return quoted;
+  std::string field;
+  AppendCsvField(field, text);
+  return field;
 }
 
 std::string CsvHeading(const analyses::ResultColumn& column) {
@@ -77,12 +103,17 @@ void TableResultWriter::WriteCsv(std::ostream& out) const {
   out << "run,temperature,node";
   for (const analyses::ResultColumn& column : m_results.columns) out << ',' << CsvField(column.label);
   out << '\n';
+  std::string line;
   for (const analyses::TableRun& run : m_results.runs) {
     const std::string prefix = std::to_string(run.index) + ',' + CsvNumber(static_cast<double>(run.temperature)) + ',';
     for (const analyses::TableRow& row : run.rows) {
-      out << prefix << CsvField(row.node);
-      for (const analyses::Extended value : row.values) out << ',' << CsvNumber(static_cast<double>(value));
-      out << '\n';
+      line.append(prefix);
+      AppendCsvField(line, row.node);
+      for (const analyses::Extended value : row.values) {
+        line.push_back(',');
+        AppendCsvNumber(line, static_cast<double>(value));
+      }
+      EndCsvRow(out, line);
     }
   }
 }
@@ -149,12 +180,17 @@ void FrequencyResultWriter::WriteCsv(std::ostream& out) const {
   out << "run,temperature," << CsvField((taken ? "sweep " : "") + CsvHeading(table.abscissa));
   for (const analyses::ResultColumn& column : table.columns) out << ',' << CsvField(CsvHeading(column));
   out << '\n';
+  std::string line;
   for (const analyses::FrequencyTableRun& run : table.runs) {
     const std::string prefix = RunPrefix(run.index, run.temperature);
     for (const analyses::FrequencyTableRow& row : run.rows) {
-      out << prefix << ',' << CsvNumber(static_cast<double>(row.x));
-      for (const analyses::Extended value : row.values) out << ',' << CsvNumber(static_cast<double>(value));
-      out << '\n';
+      line.append(prefix).push_back(',');
+      AppendCsvNumber(line, static_cast<double>(row.x));
+      for (const analyses::Extended value : row.values) {
+        line.push_back(',');
+        AppendCsvNumber(line, static_cast<double>(value));
+      }
+      EndCsvRow(out, line);
     }
   }
 }
@@ -230,16 +266,22 @@ void TransientResultWriter::WriteCsv(std::ostream& out) const {
     if (c == 0 && m_results.xy) out << ',' << CsvField(CsvHeading(m_xyColumn));
   }
   out << '\n';
+  std::string line;
   VisitRuns([&](int index, int, int, analyses::Extended temperature, const analyses::TransientRecord* first,
                 const analyses::TransientRecord* last) {
     const std::string prefix = RunPrefix(index, temperature);
     for (const analyses::TransientRecord* record = first; record != last; ++record) {
-      out << prefix << ',' << CsvNumber(static_cast<double>(record->time));
-      if (m_results.xy) out << ',' << CsvNumber(static_cast<double>(record->x));
-      for (const int probe : m_results.probes) {
-        out << ',' << CsvNumber(static_cast<double>(Value(*record, probe)));
+      line.append(prefix).push_back(',');
+      AppendCsvNumber(line, static_cast<double>(record->time));
+      if (m_results.xy) {
+        line.push_back(',');
+        AppendCsvNumber(line, static_cast<double>(record->x));
       }
-      out << '\n';
+      for (const int probe : m_results.probes) {
+        line.push_back(',');
+        AppendCsvNumber(line, static_cast<double>(Value(*record, probe)));
+      }
+      EndCsvRow(out, line);
     }
   });
 }
@@ -297,11 +339,15 @@ void FourierResultWriter::WriteCsv(std::ostream& out) const {
   out << CsvField(CsvHeading(table.abscissa));
   for (const analyses::ResultColumn& column : table.columns) out << ',' << CsvField(CsvHeading(column));
   out << '\n';
+  std::string line;
   for (const analyses::FrequencyTableRun& run : table.runs) {
     for (const analyses::FrequencyTableRow& row : run.rows) {
-      out << CsvNumber(static_cast<double>(row.x));
-      for (const analyses::Extended value : row.values) out << ',' << CsvNumber(static_cast<double>(value));
-      out << '\n';
+      AppendCsvNumber(line, static_cast<double>(row.x));
+      for (const analyses::Extended value : row.values) {
+        line.push_back(',');
+        AppendCsvNumber(line, static_cast<double>(value));
+      }
+      EndCsvRow(out, line);
     }
   }
 }

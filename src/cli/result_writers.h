@@ -197,7 +197,7 @@ struct RunMessage {
 [[nodiscard]] Json JsonDocument(std::string_view analysis, const ResultWriter& results,
                                           const std::vector<RunMessage>& messages);
 
-// A number with 17 significant digits ("%.17g"), the text that reads back as the same double.
+// A number with 17 significant digits (the bytes of "%.17g"), the text that reads back as the same double.
 [[nodiscard]] std::string CsvNumber(double value);
 // A column's CSV header field: its label, its quantity where the unit leaves it open, and the unit in the words
 // of the log ("out-0 volts", "out-0 dB", "out-0 phase degrees", "time seconds").

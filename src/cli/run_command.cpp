@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 #include "analyses/fourier_analysis.h"
@@ -268,6 +269,28 @@ int SavePictures(const RunRequest& request, graph::PlotInput input, const analys
   return saved ? 0 : 2;
 }
 
+// Frees nothing of the run once told to: freeing a large circuit and its analysis costs a short run much of
+// its time, and the system takes the memory back at the end of the process anyway.
+class MemoryLeftToExit {
+ public:
+  MemoryLeftToExit(std::unique_ptr<analyses::Workspace>& workspace, PreparedAnalysis& prepared)
+      : m_workspace(workspace), m_prepared(prepared) {}
+  MemoryLeftToExit(const MemoryLeftToExit&) = delete;
+  MemoryLeftToExit& operator=(const MemoryLeftToExit&) = delete;
+  ~MemoryLeftToExit() {
+    if (!m_leave) return;
+    static_cast<void>(m_prepared.results.release());
+    static_cast<void>(m_prepared.analysis.release());
+    static_cast<void>(m_workspace.release());
+  }
+  void Leave() { m_leave = true; }
+
+ private:
+  std::unique_ptr<analyses::Workspace>& m_workspace;
+  PreparedAnalysis& m_prepared;
+  bool m_leave = false;
+};
+
 }  // namespace
 
 int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
@@ -298,7 +321,8 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
 
   const std::optional<config::Configuration> configuration = RunConfiguration(request, io.err);
   if (!configuration) return 1;
-  analyses::Workspace workspace(*configuration);
+  auto ownWorkspace = std::make_unique<analyses::Workspace>(*configuration);
+  analyses::Workspace& workspace = *ownWorkspace;
   BatchHost host(io.err);
   if (!request.file.empty() && !LoadCircuit(workspace, request.file, host, io.err)) return 1;
   if (const std::optional<std::string> error = ApplyRunOptions(request.settings, workspace)) {
@@ -323,6 +347,7 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
   }
   PreparedAnalysis prepared = kind->create(workspace, analysisHost);
   if (!prepared.analysis) return 1;
+  MemoryLeftToExit memory(ownWorkspace, prepared);
   analyses::Analysis& analysis = *prepared.analysis;
   if (WantsPicture(request) && !PlotOf(analysis, workspace)) {
     io.err << kProgram << ": run: the " << kind->name << " analysis draws no plot for --svg, --wmf or --png\n";
@@ -410,6 +435,8 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
     io.out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
   }
   io.out.flush();
+  // A log file not put in place is still open: its temporary is removed only when the log is freed.
+  if (request.leaveMemoryAtExit && (!request.logPath || log.Closed())) memory.Leave();
   if (prepared.results->NothingToSolve()) return 1;
   if (!failed && WantsPicture(request)) {
     if (const int pictures = SavePictures(request, *PlotOf(analysis, workspace), analysis, workspace, io.err)) {

@@ -59,6 +59,9 @@ struct RunRequest {
   // CSV and JSON hold what the plot shows (dB magnitudes, AC-coupled probes centred) instead of what the log
   // wrote.
   bool plotValues = false;
+  // The process ends right after the run: the circuit and the analysis are left to the system to free instead of
+  // being freed piece by piece. Every output is still written, flushed and checked before the run returns.
+  bool leaveMemoryAtExit = false;
 };
 
 int RunAnalysis(const RunRequest& request, const CommandStreams& io);

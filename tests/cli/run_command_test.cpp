@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -688,6 +689,14 @@ TEST(ResultWriters, CsvTextForms) {
   EXPECT_EQ(CsvNumber(-1e15), "-1000000000000000");
   for (const double value : {1.0 / 3, 2.718281828459045, -9.999999994004611e-300}) {
     EXPECT_EQ(std::stod(CsvNumber(value)), value);
+  }
+  // The bytes of printf's "%.17g", where the fixed and the exponent forms meet and at the ends of the range.
+  for (const double value : {0.0, -0.0, 1e-5, 1e-4, 1e16, 1e17, 123456789012345678.0, 5e-324, 2.2250738585072014e-308,
+                             1.7976931348623157e308, -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()}) {
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "%.17g", value);
+    EXPECT_EQ(CsvNumber(value), expected);
   }
   EXPECT_EQ(CsvField("out"), "out");
   EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
