@@ -67,12 +67,13 @@ void DcQuiescentAnalysis::RecordRun() {
     run.temperatureStep = Sweep().TempIndex() + 1;
     run.temperature = m_equations->GetAnalysisTemperature();
     const std::vector<std::string>& names = NodeNames();
+    const bool logging = Log().LoggingOn();
     for (std::size_t i = 0; i < names.size(); ++i) {
       const int node = static_cast<int>(i);
       if (node == reference || devices::IsInternalNodeName(names[i])) continue;
       const Extended voltage = m_equations->NodeVoltage(node, reference);
       run.rows.push_back({names[i], {voltage}});
-      Log().WriteLine(NodeLine(names[i], voltage));
+      if (logging) Log().WriteLine(NodeLine(names[i], voltage));
     }
     m_lastTemperature = run.temperature;
     m_results.runs.push_back(std::move(run));
