@@ -56,7 +56,8 @@ void ACSystem::SetOmega(Extended omega) { m_omega = ClampTo48(omega); }
 bool ACSystem::HasSineGenerator() const { return circuit::HasSineGenerator(m_netlist); }
 
 bool ACSystem::SolveFromFactorization() {
-  return m_factorization.SolveFor(m_dc.RightHandSide(), m_imaginaryRhs, m_dc.Solution(), m_imaginarySolution);
+  return m_factorization.SolveFor(m_dc.Matrix(), m_imaginaryMatrix, m_dc.RightHandSide(), m_imaginaryRhs,
+                                  m_dc.Solution(), m_imaginarySolution);
 }
 
 SolveOutcome ACSystem::SolveAC(bool rebuild) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
@@ -66,10 +67,63 @@ void UnionOf(const SparseRow* a, const SparseRow* b, SparseIndex order, std::vec
   }
 }
 
+// The biased exponent of |x|, read from its bytes: loading every entry into the x87 unit to compare
+// magnitudes would cost more than copying them.
+inline std::uint16_t ExponentBits(const Extended& x) {
+  std::uint16_t signAndExponent = 0;
+  std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&x) + sizeof(std::uint64_t),
+              sizeof signAndExponent);
+  return signAndExponent & 0x7fff;
+}
+
+// The power of two of that biased exponent (0 for a zero or subnormal exponent), written as bytes.
+inline void PowerOfTwo(std::uint16_t exponent, Extended& out) {
+  ZeroExtended(&out, 1);
+  if (exponent == 0) return;
+  const std::uint64_t significand = std::uint64_t{1} << 63;
+  std::memcpy(&out, &significand, sizeof significand);
+  std::memcpy(reinterpret_cast<unsigned char*>(&out) + sizeof significand, &exponent, sizeof exponent);
+}
+
 Slot CheckedSlot(std::size_t count) {
   if (count > std::numeric_limits<Slot>::max()) throw std::bad_alloc();
   return static_cast<Slot>(count);
 }
+
+// A sum of products carried as an unevaluated pair (sum, error): each product is split exactly (Dekker) and
+// each addition's rounding error kept (Knuth), so a residual of nearly cancelling terms comes out correct to
+// about its own rounding, not to the rounding of its largest term.
+class CompensatedSum {
+ public:
+  explicit CompensatedSum(Extended start) : m_sum(start) {}
+  void AddProduct(Extended a, Extended b) {
+    const Extended product = a * b;
+    Extended aHigh;
+    Extended aLow;
+    Extended bHigh;
+    Extended bLow;
+    Split(a, aHigh, aLow);
+    Split(b, bHigh, bLow);
+    const Extended productError = ((aHigh * bHigh - product) + aHigh * bLow + aLow * bHigh) + aLow * bLow;
+    const Extended sum = m_sum + product;
+    const Extended virtualProduct = sum - m_sum;
+    const Extended sumError = (m_sum - (sum - virtualProduct)) + (product - virtualProduct);
+    m_sum = sum;
+    m_error += sumError + productError;
+  }
+  [[nodiscard]] Extended Value() const { return m_sum + m_error; }
+
+ private:
+  // Halves of 32 significant bits each, whose products are exact in the 64-bit mantissa.
+  static void Split(Extended a, Extended& high, Extended& low) {
+    constexpr Extended kSplitter = 4294967297.0L;  // 2^32 + 1
+    const Extended c = kSplitter * a;
+    high = c - (c - a);
+    low = a - high;
+  }
+  Extended m_sum;
+  Extended m_error = 0;
+};
 
 }  // namespace
 
@@ -373,18 +427,27 @@ void ComplexFactorization::LoadValues(const SparseMatrix& real, const SparseMatr
     ComplexExtended& z = value[part >> 1];
     ZeroExtended(part & 1 ? &z.im : &z.re, 1);
   }
+  m_rowScale.resize(static_cast<std::size_t>(m_order) + 1);
   for (SparseIndex r = 1; r <= m_order; ++r) {
     const std::size_t start = m_unionStart[r];
+    std::uint16_t exponent = 0;
     if (const Slot count = m_realCount[r]; count > 0) {
       const Extended* g = real.Row(r)->Values().data();
       const Slot* slot = m_realSlot.data() + start;
-      for (Slot e = 0; e < count; ++e) CopyExtended(value[slot[e]].re, g[e]);
+      for (Slot e = 0; e < count; ++e) {
+        CopyExtended(value[slot[e]].re, g[e]);
+        exponent = std::max(exponent, ExponentBits(g[e]));
+      }
     }
     if (const Slot count = m_imaginaryCount[r]; count > 0) {
       const Extended* s = imaginary.Row(r)->Values().data();
       const Slot* slot = m_imaginarySlot.data() + start;
-      for (Slot e = 0; e < count; ++e) CopyExtended(value[slot[e]].im, s[e]);
+      for (Slot e = 0; e < count; ++e) {
+        CopyExtended(value[slot[e]].im, s[e]);
+        exponent = std::max(exponent, ExponentBits(s[e]));
+      }
     }
+    PowerOfTwo(exponent, m_rowScale[m_ordering.OldToNew(r)]);
   }
 }
 
@@ -395,6 +458,7 @@ int ComplexFactorization::EliminateOverSlots() {
   const Slot* updateSource = m_updateSource.data();
   const Slot* destSlot = m_destSlot.data();
   const int n = m_order;
+  m_refine = false;
   // The slot written last, also held in registers: the next step's pivot is mostly the entry its update has
   // just written, and reading it back from memory would wait for the 80-bit stores (the values are the same).
   auto heldSlot = static_cast<Slot>(m_value.size());
@@ -419,6 +483,7 @@ int ComplexFactorization::EliminateOverSlots() {
       }
     }
     if (best != m_pivotRow[uq] || bestMagnitude < kMinimumPivot) return q;
+    if (bestMagnitude * kCancellationLimit < m_rowScale[static_cast<std::size_t>(best)]) m_refine = true;
     Extended inverseRe;
     Extended inverseIm;
     Reciprocal(pivotRe, pivotIm, inverseRe, inverseIm);
@@ -458,9 +523,83 @@ int ComplexFactorization::EliminateOverSlots() {
   return 0;
 }
 
-bool ComplexFactorization::SolveFor(const SparseRow& rhsRe, const SparseRow& rhsIm, SparseRow& solutionRe,
-                                    SparseRow& solutionIm) const {
+bool ComplexFactorization::SolveFor(const SparseMatrix& real, const SparseMatrix& imaginary, const SparseRow& rhsRe,
+                                    const SparseRow& rhsIm, SparseRow& solutionRe, SparseRow& solutionIm) const {
   if (!m_valid) return false;
+  LoadRightHandSide(rhsRe, rhsIm);
+  SolvePermuted();
+  if (m_refine) Refine(real, imaginary, rhsRe, rhsIm);
+  StoreSolution(solutionRe, solutionIm);
+  return true;
+}
+
+void ComplexFactorization::Refine(const SparseMatrix& real, const SparseMatrix& imaginary, const SparseRow& rhsRe,
+                                  const SparseRow& rhsIm) const {
+  const int n = m_order;
+  const auto slots = static_cast<std::size_t>(n) + 1;
+  // The solution in node order; m_backward, permuted, receives it again at the end.
+  std::vector<ComplexExtended>& x = m_solution;
+  x.resize(slots);
+  for (SparseIndex r = 1; r <= n; ++r) x[r] = m_backward[m_ordering.OldToNew(r)];
+  m_rhs.resize(slots);
+  ZeroExtended(&m_rhs.data()->re, 2 * slots);
+  for (std::size_t e = 0; e < rhsRe.Size() && rhsRe.Indexes()[e] <= n; ++e) {
+    m_rhs[rhsRe.Indexes()[e]].re = rhsRe.Values()[e];
+  }
+  for (std::size_t e = 0; e < rhsIm.Size() && rhsIm.Indexes()[e] <= n; ++e) {
+    m_rhs[rhsIm.Indexes()[e]].im = rhsIm.Values()[e];
+  }
+  Extended previous = std::numeric_limits<Extended>::infinity();
+  for (int step = 0; step < kMaxRefinementSteps; ++step) {
+    std::vector<ComplexExtended>& residual = m_forward;
+    for (SparseIndex r = 1; r <= n; ++r) {
+      // (b - (G + jS) x): re = bRe - G xRe + S xIm, im = bIm - G xIm - S xRe.
+      CompensatedSum re(m_rhs[r].re);
+      CompensatedSum im(m_rhs[r].im);
+      if (const SparseRow* g = real.Row(r)) {
+        const std::size_t count = CountUpTo(g, n);
+        for (std::size_t e = 0; e < count; ++e) {
+          const ComplexExtended& v = x[g->Indexes()[e]];
+          const Extended a = g->Values()[e];
+          re.AddProduct(-a, v.re);
+          im.AddProduct(-a, v.im);
+        }
+      }
+      if (const SparseRow* sRow = imaginary.Row(r)) {
+        const std::size_t count = CountUpTo(sRow, n);
+        for (std::size_t e = 0; e < count; ++e) {
+          const ComplexExtended& v = x[sRow->Indexes()[e]];
+          const Extended a = sRow->Values()[e];
+          re.AddProduct(a, v.im);
+          im.AddProduct(-a, v.re);
+        }
+      }
+      ComplexExtended& to = residual[m_ordering.OldToNew(r)];
+      to.re = re.Value();
+      to.im = im.Value();
+    }
+    SolvePermuted();
+    Extended correction = 0;
+    Extended size = 0;
+    for (SparseIndex r = 1; r <= n; ++r) {
+      const ComplexExtended& d = m_backward[m_ordering.OldToNew(r)];
+      correction = std::max(correction, Magnitude(d.re, d.im));
+      size = std::max(size, Magnitude(x[r].re, x[r].im));
+    }
+    // A correction no smaller than the one before is rounding noise: the solution has converged.
+    if (!(correction < previous)) break;
+    for (SparseIndex r = 1; r <= n; ++r) {
+      const ComplexExtended& d = m_backward[m_ordering.OldToNew(r)];
+      x[r].re += d.re;
+      x[r].im += d.im;
+    }
+    previous = correction;
+    if (correction <= std::numeric_limits<Extended>::epsilon() * size) break;
+  }
+  for (SparseIndex r = 1; r <= n; ++r) m_backward[m_ordering.OldToNew(r)] = x[r];
+}
+
+void ComplexFactorization::LoadRightHandSide(const SparseRow& rhsRe, const SparseRow& rhsIm) const {
   const int n = m_order;
   const auto slots = static_cast<std::size_t>(n) + 1;
   std::vector<ComplexExtended>& x = m_forward;
@@ -472,6 +611,12 @@ bool ComplexFactorization::SolveFor(const SparseRow& rhsRe, const SparseRow& rhs
   for (std::size_t e = 0; e < rhsIm.Size() && rhsIm.Indexes()[e] <= n; ++e) {
     CopyExtended(x[m_ordering.OldToNew(rhsIm.Indexes()[e])].im, rhsIm.Values()[e]);
   }
+}
+
+void ComplexFactorization::SolvePermuted() const {
+  const int n = m_order;
+  const auto slots = static_cast<std::size_t>(n) + 1;
+  std::vector<ComplexExtended>& x = m_forward;
   const ComplexExtended* value = m_value.data();
   // As in the elimination, the value written last is held in registers for the next step that reads it (in a
   // chain, the next pivot or the next unknown).
@@ -530,6 +675,12 @@ bool ComplexFactorization::SolveFor(const SparseRow& rhsRe, const SparseRow& rhs
     heldRe = re;
     heldIm = im;
   }
+}
+
+void ComplexFactorization::StoreSolution(SparseRow& solutionRe, SparseRow& solutionIm) const {
+  const int n = m_order;
+  const auto slots = static_cast<std::size_t>(n) + 1;
+  const std::vector<ComplexExtended>& y = m_backward;
   m_partRe.resize(slots);
   m_partIm.resize(slots);
   m_partRe[0] = 0;
@@ -541,7 +692,6 @@ bool ComplexFactorization::SolveFor(const SparseRow& rhsRe, const SparseRow& rhs
   }
   solutionRe.AssignDense(m_partRe);
   solutionIm.AssignDense(m_partIm);
-  return true;
 }
 
 }  // namespace voltrace::numeric

@@ -15,6 +15,14 @@
 // new matrix of the same pattern (a new frequency) is factored by arithmetic alone, checking at every step that
 // the numbers choose the recorded pivot again. When they do not, the pivots are found afresh; the arithmetic is
 // the same operation for operation in both passes, so the factors never depend on which one made them.
+//
+// Pivot growth stays near 1 under this pivoting, but a pivot can still come out far smaller than the entries
+// of its row (a 1e5 source conductance beside 1e-11 leaks): the cancellation loses that many digits of the
+// solution. When a pivot falls more than kCancellationLimit below its row's largest entry (taken to a power of
+// two), the solves refine: the residual b - Ax from the unfactored entries, with compensated sums so that it
+// holds its own digits rather than those of the largest terms, is solved with the same factors and added to x
+// while the correction shrinks. Well-scaled systems (a ladder's pivots lie within about 10 of their rows' largest
+// entries) pay only for finding each row's largest exponent.
 #pragma once
 
 #include <cstddef>
@@ -47,9 +55,14 @@ class ComplexFactorization {
   [[nodiscard]] SolveOutcome Factor(const SparseMatrix& real, const SparseMatrix& imaginary, SparseIndex order);
 
   // The solution for the right-hand side rhsRe + j·rhsIm (indexes 1..order; others are ignored), each part's
-  // entries absent where the value is 0. False, leaving the solutions untouched, without a valid factorization.
-  [[nodiscard]] bool SolveFor(const SparseRow& rhsRe, const SparseRow& rhsIm, SparseRow& solutionRe,
-                              SparseRow& solutionIm) const;
+  // entries absent where the value is 0; real and imaginary are the parts last factored, unchanged since, from
+  // which a refinement takes its residuals. False, leaving the solutions untouched, without a valid
+  // factorization.
+  [[nodiscard]] bool SolveFor(const SparseMatrix& real, const SparseMatrix& imaginary, const SparseRow& rhsRe,
+                              const SparseRow& rhsIm, SparseRow& solutionRe, SparseRow& solutionIm) const;
+  // Whether the latest Factor met a pivot cancelled beyond kCancellationLimit, so that its solves refine.
+  [[nodiscard]] bool Refines() const { return m_valid && m_refine; }
+  static constexpr Extended kCancellationLimit = 1e4L;
 
   [[nodiscard]] bool Valid() const { return m_valid; }
   [[nodiscard]] SparseIndex Order() const { return m_order; }
@@ -77,8 +90,17 @@ class ComplexFactorization {
   void LoadValues(const SparseMatrix& real, const SparseMatrix& imaginary);
   // The elimination over the slots: 0, or the first step whose pivot is not the recorded one.
   int EliminateOverSlots();
+  // m_forward holds the permuted right-hand side; m_backward receives the permuted solution.
+  void LoadRightHandSide(const SparseRow& rhsRe, const SparseRow& rhsIm) const;
+  void SolvePermuted() const;
+  void StoreSolution(SparseRow& solutionRe, SparseRow& solutionIm) const;
+  void Refine(const SparseMatrix& real, const SparseMatrix& imaginary, const SparseRow& rhsRe,
+              const SparseRow& rhsIm) const;
+  // Each step gains about the digits the cancellation lost; the steps stop earlier once nothing is gained.
+  static constexpr int kMaxRefinementSteps = 4;
 
   bool m_valid = false;
+  bool m_refine = false;
   bool m_refactored = false;
   bool m_patternKept = false;
   bool m_pivotsKept = false;
@@ -127,8 +149,14 @@ class ComplexFactorization {
   std::vector<std::size_t> m_destStart;
   std::vector<std::uint32_t> m_destSlot;
 
+  // By row id, the power of two at or below the largest part of the row's loaded entries, against which its
+  // pivot's cancellation is judged.
+  std::vector<Extended> m_rowScale;
+
   mutable std::vector<ComplexExtended> m_forward;
   mutable std::vector<ComplexExtended> m_backward;
+  mutable std::vector<ComplexExtended> m_solution;
+  mutable std::vector<ComplexExtended> m_rhs;
   mutable std::vector<Extended> m_partRe;
   mutable std::vector<Extended> m_partIm;
 };

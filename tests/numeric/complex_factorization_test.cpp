@@ -97,10 +97,83 @@ TEST(ComplexFactorization, AgreesWithTheRealForm) {
     ASSERT_TRUE(f.Factor(p.re, p.im, n));
     SparseRow xr;
     SparseRow xi;
-    ASSERT_TRUE(f.SolveFor(br, bi, xr, xi));
+    ASSERT_TRUE(f.SolveFor(p.re, p.im, br, bi, xr, xi));
     ExpectClose(xr, expectedRe, n);
     ExpectClose(xi, expectedIm, n);
   }
+}
+
+// The solution of a dense complex system by elimination in 128-bit binary floating point: a reference some
+// fifteen digits beyond what the 80-bit solves can reach.
+std::vector<std::complex<__float128>> ReferenceSolution(const Dense& a,
+                                                        const std::vector<std::complex<long double>>& b) {
+  using Q = std::complex<__float128>;
+  const std::size_t n = a.size();
+  std::vector<std::vector<Q>> m(n, std::vector<Q>(n + 1));
+  for (std::size_t r = 0; r < n; ++r) {
+    for (std::size_t c = 0; c < n; ++c) m[r][c] = Q(a[r][c].real(), a[r][c].imag());
+    m[r][n] = Q(b[r].real(), b[r].imag());
+  }
+  const auto size = [](const Q& z) { return z.real() * z.real() + z.imag() * z.imag(); };
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t pivot = k;
+    for (std::size_t r = k + 1; r < n; ++r) {
+      if (size(m[r][k]) > size(m[pivot][k])) pivot = r;
+    }
+    std::swap(m[k], m[pivot]);
+    for (std::size_t r = k + 1; r < n; ++r) {
+      const Q factor = m[r][k] / m[k][k];
+      for (std::size_t c = k; c <= n; ++c) m[r][c] -= factor * m[k][c];
+    }
+  }
+  std::vector<Q> x(n);
+  for (std::size_t r = n; r-- > 0;) {
+    Q sum = m[r][n];
+    for (std::size_t c = r + 1; c < n; ++c) sum -= m[r][c] * x[c];
+    x[r] = sum / m[r][r];
+  }
+  return x;
+}
+
+// A node tied to the rest by a 1e5 conductance alone (a transistor's internal node through its terminal
+// resistance) besides 1e-11 leaks, a transconductance and small capacitances: the next pivot is what is left
+// of the large entries after cancellation, so an unrefined solve keeps only part of the digits; the refined
+// one must agree with the reference to the last bits.
+TEST(ComplexFactorization, RefinesPivotsLeftByCancellation) {
+  using C = std::complex<long double>;
+  constexpr long double kTie = 1e5L;
+  constexpr long double kLeak = 1e-11L;
+  constexpr long double kGm = 0.0537L;
+  const long double omega = 2 * 3.14159265358979323846L * 1234.5L;
+  const Dense a = {
+      {C(kTie + kLeak, 0), C(-kTie, 0), C(0, 0)},
+      {C(-kTie, 0), C(kTie + 1e-3L, omega * 20e-12L), C(-1e-3L, -omega * 8e-12L)},
+      {C(kGm, 0), C(-1e-3L - kGm, -omega * 8e-12L), C(1e-3L + 1 / 4.7e3L, omega * 1e-6L)},
+  };
+  const std::vector<C> b = {C(1e-6L, 0), C(0, 0), C(1e-3L, 0)};
+  const auto exact = ReferenceSolution(a, b);
+  const Parts p = Split(a);
+  const SparseRow br = Vector({b[0].real(), 0, b[2].real()});
+  ComplexFactorization f;
+  ASSERT_TRUE(f.Factor(p.re, p.im, 3));
+  EXPECT_TRUE(f.Refines());
+  SparseRow xr;
+  SparseRow xi;
+  ASSERT_TRUE(f.SolveFor(p.re, p.im, br, SparseRow{}, xr, xi));
+  SparseRow stackedRe;
+  SparseRow stackedIm;
+  ASSERT_TRUE(SolveStacked(p, br, SparseRow{}, 3, stackedRe, stackedIm));
+  long double refined = 0;
+  long double unrefined = 0;
+  for (SparseIndex i = 1; i <= 3; ++i) {
+    const std::complex<long double> e(static_cast<long double>(exact[i - 1].real()),
+                                      static_cast<long double>(exact[i - 1].imag()));
+    const long double scale = std::abs(e);
+    refined = std::max(refined, std::abs(C(xr.GetEntry(i), xi.GetEntry(i)) - e) / scale);
+    unrefined = std::max(unrefined, std::abs(C(stackedRe.GetEntry(i), stackedIm.GetEntry(i)) - e) / scale);
+  }
+  EXPECT_LT(refined, 1e-18L);
+  EXPECT_GT(unrefined, 1e-15L) << "the real form, unrefined, must show what the cancellation costs";
 }
 
 // A column is refused when every entry has both parts below the threshold, whatever its modulus: the real form
@@ -172,14 +245,16 @@ TEST(ComplexFactorization, RefactorsOverTheKeptSlotsWhilePivotsHold) {
     Parts p = ladder(point.omega, point.diagonal);
     ASSERT_TRUE(kept.Factor(p.re, p.im, kN));
     refactored += kept.Refactored() ? 1 : 0;
+    // Well-scaled: its solves are not refined, and cost no residuals.
+    EXPECT_FALSE(kept.Refines());
     ComplexFactorization fresh;
     ASSERT_TRUE(fresh.Factor(p.re, p.im, kN));
     SparseRow keptRe;
     SparseRow keptIm;
     SparseRow freshRe;
     SparseRow freshIm;
-    ASSERT_TRUE(kept.SolveFor(b, SparseRow{}, keptRe, keptIm));
-    ASSERT_TRUE(fresh.SolveFor(b, SparseRow{}, freshRe, freshIm));
+    ASSERT_TRUE(kept.SolveFor(p.re, p.im, b, SparseRow{}, keptRe, keptIm));
+    ASSERT_TRUE(fresh.SolveFor(p.re, p.im, b, SparseRow{}, freshRe, freshIm));
     EXPECT_EQ(keptRe, freshRe);
     EXPECT_EQ(keptIm, freshIm);
     SparseRow expectedRe;
