@@ -1,6 +1,7 @@
 #include "analyses/dc_system.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "circuit/circuit_context.h"
 #include "circuit/net_line.h"
@@ -41,6 +42,29 @@ circuit::PhaseContext DCSystem::Phase() const {
           .sweepFraction = m_sweepFraction,
           .host = &m_host,
           .junctionVoltageLimit = m_junctionLimit};
+}
+
+const IdleLineCache::ActiveLines& IdleLineCache::Active(std::span<const std::unique_ptr<circuit::NetLine>> lines) {
+  if (m_activeBuilt && m_activeFor.size() == lines.size()) {
+    // Without an early exit, so that the comparison runs as a vector loop.
+    std::uintptr_t differ = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      differ |= reinterpret_cast<std::uintptr_t>(lines[i].get()) ^ reinterpret_cast<std::uintptr_t>(m_activeFor[i]);
+    }
+    if (differ == 0) return m_active;
+  }
+  m_activeFor.clear();
+  m_active = ActiveLines{};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const circuit::NetLine& line = *lines[i];
+    m_activeFor.push_back(&line);
+    const devices::IdleOperations& idle = Of(i, line);
+    if (!idle.history) m_active.history.push_back(i);
+    if (!idle.timeSource) m_active.timeSource.push_back(i);
+    if (!idle.newton) m_active.newton.push_back({i, idle});
+  }
+  m_activeBuilt = true;
+  return m_active;
 }
 
 void DCSystem::ResetIterationControl() {
@@ -92,9 +116,9 @@ void DCSystem::ConvergencePass(bool& converged) {
   const auto& lines = m_netlist.Lines();
   const circuit::PhaseContext phase = Phase();
   bool called = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    circuit::NetLine& line = *lines[i];
-    if (devices::NewtonIdle(m_idleLines.Of(i, line), line)) continue;
+  for (const IdleLineCache::NewtonLine& entry : m_idleLines.Active(lines).newton) {
+    circuit::NetLine& line = *lines[entry.index];
+    if (devices::NewtonIdle(entry.idle, line)) continue;
     line.NewtonUpdate(m_matrix, m_rhs, m_solution, phase, converged);
     called = true;
   }

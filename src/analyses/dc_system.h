@@ -24,6 +24,8 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "analyses/residual_check.h"
@@ -65,7 +67,23 @@ enum class IterationResult : int {
 // up by the line's place, so that a line replaced in the netlist is classified afresh. Cleared at every Reset.
 class IdleLineCache {
  public:
-  void Clear() { m_entries.clear(); }
+  // The places of the lines whose operation of each kind is not always idle, in netlist order, so that a pass
+  // over thousands of lines visits only those that do something.
+  struct NewtonLine {
+    std::size_t index = 0;
+    devices::IdleOperations idle;
+  };
+  struct ActiveLines {
+    std::vector<std::size_t> history;
+    std::vector<std::size_t> timeSource;
+    std::vector<NewtonLine> newton;
+  };
+
+  void Clear() {
+    m_entries.clear();
+    m_activeFor.clear();
+    m_activeBuilt = false;
+  }
   [[nodiscard]] const devices::IdleOperations& Of(std::size_t index, const circuit::NetLine& line) {
     if (index >= m_entries.size()) m_entries.resize(index + 1);
     Entry& entry = m_entries[index];
@@ -75,6 +93,9 @@ class IdleLineCache {
     }
     return entry.idle;
   }
+  // The lists for these lines: built anew whenever a line object differs from the last call's at its place
+  // (a comparison of pointers, far cheaper than classifying every line again).
+  [[nodiscard]] const ActiveLines& Active(std::span<const std::unique_ptr<circuit::NetLine>> lines);
 
  private:
   struct Entry {
@@ -82,6 +103,9 @@ class IdleLineCache {
     devices::IdleOperations idle;
   };
   std::vector<Entry> m_entries;
+  std::vector<const circuit::NetLine*> m_activeFor;
+  bool m_activeBuilt = false;
+  ActiveLines m_active;
 };
 
 class DCSystem {

@@ -40,10 +40,11 @@ void TransientSystem::SetStep(Extended newStep) {
 void TransientSystem::Advance() {
   m_time = ClampTo48(m_time + m_step);
   const auto& lines = m_netlist.Lines();
-  IdleLineCache& idleLines = m_dc.IdleLines();
   const circuit::PhaseContext phase = Phase();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!idleLines.Of(i, *lines[i]).history) lines[i]->AdvanceHistory(m_dc.RightHandSide(), m_dc.Solution(), phase);
+  // RescaleStep changes no line, so one look-up serves both passes.
+  const IdleLineCache::ActiveLines& active = m_dc.IdleLines().Active(lines);
+  for (const std::size_t i : active.history) {
+    lines[i]->AdvanceHistory(m_dc.RightHandSide(), m_dc.Solution(), phase);
   }
   if (m_stepChanged) {
     for (const auto& line : m_netlist.Lines()) {
@@ -52,8 +53,8 @@ void TransientSystem::Advance() {
     m_stepChanged = false;
     m_stepRatio = 0;
   }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!idleLines.Of(i, *lines[i]).timeSource) lines[i]->StampTimeSource(m_dc.RightHandSide(), phase);
+  for (const std::size_t i : active.timeSource) {
+    lines[i]->StampTimeSource(m_dc.RightHandSide(), phase);
   }
   m_window.SetNextStep(StepCode::MSG_ITERATE);
   m_dc.SetCompletionStep(StepCode::MSG_TIME_POINT_DONE);

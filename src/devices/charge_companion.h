@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
+#include "circuit/net_line.h"
 #include "devices/stamp_sites.h"
 #include "numeric/extended.h"
 #include "numeric/sparse_matrix.h"
@@ -32,7 +34,10 @@ void AdvanceChargeHistory(const Element& element, numeric::Extended& history, St
                           numeric::SparseRow& rhs, const numeric::SparseRow& solution) {
   const std::int16_t n1 = element.GetNode(1);
   const std::int16_t n2 = element.GetNode(2);
-  const numeric::Extended v = element.BranchVoltage(solution);
+  // Read in place only while the element keeps the plain branch voltage.
+  static_assert(std::is_same_v<decltype(&Element::BranchVoltage),
+                               numeric::Extended (circuit::NetLine::*)(const numeric::SparseRow&) const>);
+  const numeric::Extended v = NodeDifference(solution, n1, n2);
   const numeric::Extended next =
       -history - 2 * (element.GetCompanionConductance() * v + element.GetCompanionCurrent());
   StampIAt(sites, n1, n2, rhs, next - history);

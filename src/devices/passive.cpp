@@ -369,7 +369,7 @@ void Inductor::BeginTransient(SparseMatrix& matrix, SparseRow& rhs, const Sparse
 void Inductor::AdvanceHistory(SparseRow& rhs, const SparseRow& solution, const PhaseContext&) {
   const std::int16_t n1 = GetNode(1);
   const std::int16_t n2 = GetNode(2);
-  const Extended v = BranchVoltage(solution);
+  const Extended v = NodeDifference(solution, n1, n2);
   Extended req = GetActualValue();
   if (GetPolyCount() > 0) req = EvaluateLaw(*this, ControlValue(solution)).slope;
   const Extended history = m_history + (req == 0 ? 2 * v * Numbers(*this).Batcond() : 2 * v / req);

@@ -39,6 +39,14 @@ inline void StampGIAt(StampSites& at, std::int16_t n1, std::int16_t n2, numeric:
   }
 }
 
+// V(n1) - V(n2) of a solution, the arithmetic of NetLine::BranchVoltage without its call (an x87 round trip
+// through memory on each side).
+inline numeric::Extended NodeDifference(const numeric::SparseRow& voltages, std::int16_t n1, std::int16_t n2) {
+  const numeric::Extended v1 = n1 > 0 ? voltages.GetEntry(static_cast<numeric::SparseIndex>(n1)) : 0;
+  const numeric::Extended v2 = n2 > 0 ? voltages.GetEntry(static_cast<numeric::SparseIndex>(n2)) : 0;
+  return v1 - v2;
+}
+
 inline void StampIAt(StampSites& at, std::int16_t n1, std::int16_t n2, numeric::SparseRow& rhs,
                      numeric::Extended i) {
   if (n1 > 0) rhs.AddToEntry(static_cast<numeric::SparseIndex>(n1), -i, at.rhs1);

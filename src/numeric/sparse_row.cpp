@@ -101,11 +101,10 @@ void SparseRow::ClearVector() {
 
 void SparseRow::AssignDense(std::span<const Extended> values) {
   const std::size_t end = std::min<std::size_t>(values.size(), std::size_t{kMaxSparseIndex} + 1);
-  std::size_t count = 0;
-  for (std::size_t i = 1; i < end; ++i) count += IsZeroExtended(values[i]) ? 0 : 1;
-  m_indexes.resize(count);
-  m_values.resize(count);
-  LayoutChanged();
+  // One pass: room for every index first, cut to the entries written after.
+  const std::size_t room = end > 1 ? end - 1 : 0;
+  m_indexes.resize(room);
+  m_values.resize(room);
   std::size_t position = 0;
   for (std::size_t i = 1; i < end; ++i) {
     if (!IsZeroExtended(values[i])) {
@@ -114,6 +113,9 @@ void SparseRow::AssignDense(std::span<const Extended> values) {
       ++position;
     }
   }
+  m_indexes.resize(position);
+  m_values.resize(position);
+  LayoutChanged();
 }
 
 }  // namespace voltrace::numeric

@@ -401,5 +401,33 @@ TEST(DCSystem, ReSolvingAnUnchangedMatrixGivesTheSameBits) {
   EXPECT_EQ(plain.RefactoredSolves(), 0u);
 }
 
+// The per-pass lists hold exactly the lines whose operation is not idle, and follow a line replaced at its
+// place even when the number of lines stays the same.
+TEST(IdleLineCache, ListsTheActiveLinesAndFollowsReplacedLines) {
+  StampingFixture f;
+  f.Add(kCVSource, "V1", 1, {0, 1});
+  auto& r1 = f.Add(kResistor, "R1", 1000, {1, 2});
+  f.Add(kCapacitor, "C1", 1e-9L, {2, 0});
+  f.Add(kZener, "Z1", 5.1L, {2, 0});
+  IdleLineCache cache;
+  const auto newtonIndexes = [](const IdleLineCache::ActiveLines& active) {
+    std::vector<std::size_t> indexes;
+    for (const auto& line : active.newton) indexes.push_back(line.index);
+    return indexes;
+  };
+  const IdleLineCache::ActiveLines& before = cache.Active(f.netlist.Lines());
+  EXPECT_EQ(before.history, (std::vector<std::size_t>{2, 3}));
+  EXPECT_EQ(before.timeSource, (std::vector<std::size_t>{3}));
+  EXPECT_EQ(newtonIndexes(before), (std::vector<std::size_t>{1, 2, 3}));
+
+  f.netlist.Erase(&r1);
+  f.Add(kCapacitor, "C2", 1e-9L, {1, 0});
+  ASSERT_EQ(f.netlist.Count(), 4u);
+  const IdleLineCache::ActiveLines& after = cache.Active(f.netlist.Lines());
+  EXPECT_EQ(after.history, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(after.timeSource, (std::vector<std::size_t>{2}));
+  EXPECT_EQ(newtonIndexes(after), (std::vector<std::size_t>{1, 2, 3}));
+}
+
 }  // namespace
 }  // namespace voltrace::analyses
