@@ -309,7 +309,7 @@ void Capacitor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow&
 }
 
 void Capacitor::StampReactive(SparseMatrix& imaginary, SparseMatrix&, const PhaseContext& phase) {
-  StampSusceptance(*this, imaginary, phase.angularFrequency * GetActualValue());
+  StampSusceptance(*this, m_reactiveSites, imaginary, phase.angularFrequency * GetActualValue());
 }
 
 Extended Capacitor::BranchCurrent(const SparseRow& voltages) const {
@@ -401,7 +401,7 @@ void Inductor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& 
 
 void Inductor::StampReactive(SparseMatrix& imaginary, SparseMatrix&, const PhaseContext& phase) {
   const Extended reactance = phase.angularFrequency * GetActualValue();
-  StampSusceptance(*this, imaginary, reactance == 0 ? -Numbers(*this).Batcond() : -1 / reactance);
+  StampSusceptance(*this, m_reactiveSites, imaginary, reactance == 0 ? -Numbers(*this).Batcond() : -1 / reactance);
 }
 
 Extended Inductor::BranchCurrent(const SparseRow& voltages) const {

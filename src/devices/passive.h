@@ -149,6 +149,8 @@ class Capacitor final : public circuit::Component {
  private:
   Extended m_history = 0;
   StampSites m_sites;
+  // Kept apart from m_sites: they point into the susceptance matrix.
+  StampSites m_reactiveSites;
 };
 
 class Inductor final : public circuit::Component {
@@ -183,6 +185,8 @@ class Inductor final : public circuit::Component {
  private:
   Extended m_history = 0;
   StampSites m_sites;
+  // Kept apart from m_sites: they point into the susceptance matrix.
+  StampSites m_reactiveSites;
 };
 
 }  // namespace voltrace::devices

@@ -1,4 +1,4 @@
-// Component::StampGI and Component::StampI at remembered entry positions, for the elements that stamp at every
+// Component::StampGI, StampG and StampI at remembered entry positions, for the elements that stamp at every
 // Newton iteration or time point: the same additions in the same order, without searching the rows for the
 // entries (a cursor that no longer fits is taken anew, see SparseRow::Cursor).
 #pragma once
@@ -33,6 +33,19 @@ inline void StampGIAt(StampSites& at, std::int16_t n1, std::int16_t n2, numeric:
     rhs.AddToEntry(k2, i, at.rhs2);
     matrix.AddToMatrixEntry(k2, k2, g, at.m22);
   }
+  if (n1 > 0 && n2 > 0) {
+    matrix.AddToMatrixEntry(k1, k2, -g, at.m12);
+    matrix.AddToMatrixEntry(k2, k1, -g, at.m21);
+  }
+}
+
+// Component::StampG at remembered entry positions (the m11, m22, m12, m21 cursors).
+inline void StampGAt(StampSites& at, std::int16_t n1, std::int16_t n2, numeric::SparseMatrix& matrix,
+                     numeric::Extended g) {
+  const auto k1 = static_cast<numeric::SparseIndex>(n1);
+  const auto k2 = static_cast<numeric::SparseIndex>(n2);
+  if (n1 > 0) matrix.AddToMatrixEntry(k1, k1, g, at.m11);
+  if (n2 > 0) matrix.AddToMatrixEntry(k2, k2, g, at.m22);
   if (n1 > 0 && n2 > 0) {
     matrix.AddToMatrixEntry(k1, k2, -g, at.m12);
     matrix.AddToMatrixEntry(k2, k1, -g, at.m21);

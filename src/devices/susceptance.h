@@ -3,7 +3,10 @@
 // current is j·b times its branch voltage.
 #pragma once
 
+#include <cstdint>
+
 #include "circuit/component.h"
+#include "devices/stamp_sites.h"
 #include "numeric/extended.h"
 #include "numeric/sparse_matrix.h"
 #include "numeric/sparse_row.h"
@@ -12,6 +15,16 @@ namespace voltrace::devices {
 
 inline void StampSusceptance(circuit::Component& element, numeric::SparseMatrix& imaginary, numeric::Extended b) {
   element.StampG(imaginary, b - element.GetCompanionConductance());
+  element.SetCompanionConductance(b);
+}
+
+// The same at the entry positions the element remembers for the susceptance matrix: a frequency sweep
+// restamps every reactive element at each point.
+inline void StampSusceptance(circuit::Component& element, StampSites& sites, numeric::SparseMatrix& imaginary,
+                             numeric::Extended b) {
+  const std::int16_t n1 = element.GetNode(1);
+  const std::int16_t n2 = element.GetNode(2);
+  StampGAt(sites, n1, n2, imaginary, b - element.GetCompanionConductance());
   element.SetCompanionConductance(b);
 }
 

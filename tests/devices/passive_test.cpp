@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "devices/susceptance.h"
 #include "stamping_fixture.h"
 
 namespace voltrace::devices {
@@ -134,6 +135,40 @@ TEST(PassiveStamps, SmallSignalModels) {
   EXPECT_NEAR(c.BranchCurrentIm(re, im), omega * smallSignalC * 3, 1e-14);
   EXPECT_NEAR(l.BranchCurrentRe(re, im), 2 / (omega * 1e-3L), 1e-11);
   EXPECT_NEAR(l.BranchCurrentIm(re, im), -1 / (omega * 1e-3L), 1e-11);
+}
+
+TEST(PassiveStamps, SusceptanceRestampsMatchTheSearchingStamp) {
+  // The frequency restamp goes through remembered entry positions; it must leave S exactly as the stamp that
+  // looks every entry up, also after the matrix was emptied under the remembered positions.
+  StampingFixture f;
+  auto& c1 = f.Add(kCapacitor, "C1", 1e-6L, {1, 2});
+  auto& c2 = f.Add(kCapacitor, "C2", 3.3e-9L, {1, 0});
+  auto& l = f.Add(kInductor, "L1", 1e-3L, {2, 0});
+  StampingFixture g;
+  auto& d1 = g.Add(kCapacitor, "C1", 1e-6L, {1, 2});
+  auto& d2 = g.Add(kCapacitor, "C2", 3.3e-9L, {1, 0});
+  auto& k = g.Add(kInductor, "L1", 1e-3L, {2, 0});
+  SparseMatrix m;
+  SparseRow b;
+  const SparseRow x = Voltages({{1, 2}, {2, 1}});
+  for (auto* line : {&c1, &c2, &l, &d1, &d2, &k}) {
+    line->StampDC(m, b, DcPhase(kNominal, kReference, 0.5L, f.host));
+    line->PrepareAC(m, b, x, {});
+  }
+  SparseMatrix s, reference;
+  for (const Extended omega : {1e3L, 2.5e5L, 1e3L, 0.0L, 7.7e4L}) {
+    for (auto* line : {&c1, &c2, &l}) line->StampReactive(s, s, {.angularFrequency = omega});
+    StampSusceptance(d1, reference, omega * d1.GetActualValue());
+    StampSusceptance(d2, reference, omega * d2.GetActualValue());
+    const Extended reactance = omega * k.GetActualValue();
+    StampSusceptance(k, reference, reactance == 0 ? -f.Batcond() : -1 / reactance);
+    EXPECT_EQ(Entries(s), Entries(reference)) << omega;
+    if (omega == 0) {
+      s.ClearMatrix();
+      reference.ClearMatrix();
+    }
+  }
+  EXPECT_EQ(c1.GetCompanionConductance(), d1.GetCompanionConductance());
 }
 
 TEST(PassiveStamps, CapacitorTrapezoidalCompanion) {
