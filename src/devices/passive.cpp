@@ -309,7 +309,9 @@ void Capacitor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow&
 }
 
 void Capacitor::StampReactive(SparseMatrix& imaginary, SparseMatrix&, const PhaseContext& phase) {
-  StampSusceptance(*this, m_reactiveSites, imaginary, phase.angularFrequency * GetActualValue());
+  const std::int16_t n1 = GetNode(1);
+  const std::int16_t n2 = GetNode(2);
+  StampSusceptance(*this, m_reactiveSites, n1, n2, imaginary, phase.angularFrequency * GetActualValue());
 }
 
 Extended Capacitor::BranchCurrent(const SparseRow& voltages) const {
@@ -400,8 +402,10 @@ void Inductor::PrepareAC(SparseMatrix& matrix, SparseRow& rhs, const SparseRow& 
 }
 
 void Inductor::StampReactive(SparseMatrix& imaginary, SparseMatrix&, const PhaseContext& phase) {
+  const std::int16_t n1 = GetNode(1);
+  const std::int16_t n2 = GetNode(2);
   const Extended reactance = phase.angularFrequency * GetActualValue();
-  StampSusceptance(*this, m_reactiveSites, imaginary, reactance == 0 ? -Numbers(*this).Batcond() : -1 / reactance);
+  StampSusceptance(*this, m_reactiveSites, n1, n2, imaginary, reactance == 0 ? -Numbers(*this).Batcond() : -1 / reactance);
 }
 
 Extended Inductor::BranchCurrent(const SparseRow& voltages) const {

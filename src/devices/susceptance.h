@@ -18,12 +18,11 @@ inline void StampSusceptance(circuit::Component& element, numeric::SparseMatrix&
   element.SetCompanionConductance(b);
 }
 
-// The same at the entry positions the element remembers for the susceptance matrix: a frequency sweep
-// restamps every reactive element at each point.
-inline void StampSusceptance(circuit::Component& element, StampSites& sites, numeric::SparseMatrix& imaginary,
-                             numeric::Extended b) {
-  const std::int16_t n1 = element.GetNode(1);
-  const std::int16_t n2 = element.GetNode(2);
+// The same at the entry positions the element remembers for the susceptance matrix, as a frequency sweep
+// restamps every reactive element at each point. n1 and n2 are the element's pins' nodes, read by the caller
+// before it computes b (see StampGIAt).
+inline void StampSusceptance(circuit::Component& element, StampSites& sites, std::int16_t n1, std::int16_t n2,
+                             numeric::SparseMatrix& imaginary, numeric::Extended b) {
   StampGAt(sites, n1, n2, imaginary, b - element.GetCompanionConductance());
   element.SetCompanionConductance(b);
 }
