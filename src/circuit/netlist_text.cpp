@@ -147,11 +147,16 @@ constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 TagWord RecognizeTag(std::string_view word) {
   if (word.empty()) return {};
   if (word.front() == '(') return {Tag::kInlineModel, 0};
-  for (const TagName& name : kThreeCharacterTags) {
-    if (StartsWithNoCase(word, name.text)) return {name.tag, name.text.size()};
+  // Every tag ends in "=": a word without one in its place is no tag of that length, unsearched.
+  if (word.size() >= 3 && word[2] == '=') {
+    for (const TagName& name : kThreeCharacterTags) {
+      if (StartsWithNoCase(word, name.text)) return {name.tag, name.text.size()};
+    }
   }
-  for (const TagName& name : kTwoCharacterTags) {
-    if (StartsWithNoCase(word, name.text)) return {name.tag, name.text.size()};
+  if (word.size() >= 2 && word[1] == '=') {
+    for (const TagName& name : kTwoCharacterTags) {
+      if (StartsWithNoCase(word, name.text)) return {name.tag, name.text.size()};
+    }
   }
   // A "p" followed by a digit: names such as "Pulse" or "plus" stay bare words.
   if (FoldCase(word.front()) == 'P' && word.size() > 1 && IsDigit(word[1])) return {Tag::kPin, 1};
