@@ -160,6 +160,7 @@ ExplodeResult Explode(Netlist& netlist, int maximumDepth, Host& host) {
 
   auto flat = std::make_unique<Netlist>(&netlist.Context());
   flat->SetFileSettings(netlist.FileSettings());
+  flat->Reserve(netlist.Count());
   ExplodeContext context;
   netlist.SetDepth(0);
   netlist.SetMaxDepth(0);

@@ -153,7 +153,7 @@ const OptionalString& NetLine::GetPinName(int pin) const {
 
 void NetLine::SetPinName(int pin, OptionalString name) {
   if (!ValidPin(pin)) return;
-  name = NoneIfEmpty(std::move(name));
+  if (name && name->empty()) name.reset();
   if (pin <= kInlinePins) {
     m_pinNames[static_cast<std::size_t>(pin - 1)] = std::move(name);
     return;

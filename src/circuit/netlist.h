@@ -10,6 +10,7 @@
 //   stream.WriteObject(netlist);  auto copy = stream.ReadObjectAs<Netlist>();
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -71,6 +72,8 @@ class Netlist : public Streamable {
   // Position of the line in this netlist, or Count() when it is not here.
   [[nodiscard]] std::size_t IndexOf(const NetLine* line) const;
 
+  // Room for `count` lines in all, so that appending that many moves no line; the limit is left alone.
+  void Reserve(std::size_t count) { m_lines.reserve(std::min(count, kMaxLines)); }
   // Appends the line and makes this netlist its owner; false (the line is dropped) when the netlist is full.
   bool Insert(std::unique_ptr<NetLine> line);
   bool InsertAt(std::size_t index, std::unique_ptr<NetLine> line);

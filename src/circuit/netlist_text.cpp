@@ -19,6 +19,8 @@ TextPlace LogicalLine::PlaceOf(std::size_t offset) const {
 
 std::vector<LogicalLine> SplitLogicalLines(std::string_view text, std::vector<int>* tooLong) {
   std::vector<LogicalLine> lines;
+  // Every line end starts at most one logical line: reserving for them spares the regrowth of a long text.
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   // Whether the last logical line may still take continuations: it must come from the physical line just
   // before.
   bool open = false;
@@ -57,6 +59,8 @@ std::vector<LogicalLine> SplitLogicalLines(std::string_view text, std::vector<in
 
 WordSplit SplitWords(std::string_view line, std::size_t from) {
   WordSplit split;
+  // A typed line has a handful of words: one allocation in place of the regrowth from one.
+  split.words.reserve(8);
   std::size_t position = from;
   while (position < line.size()) {
     while (position < line.size() && IsSeparator(line[position])) ++position;
@@ -71,6 +75,7 @@ WordSplit SplitWords(std::string_view line, std::size_t from) {
     Word word;
     word.start = position;
     int depth = 0;
+    bool tabInParentheses = false;
     while (position < line.size()) {
       const char c = line[position];
       if (depth == 0 && (IsSeparator(c) || c == ';')) break;
@@ -83,7 +88,7 @@ WordSplit SplitWords(std::string_view line, std::size_t from) {
         }
         --depth;
       }
-      word.text.push_back(depth > 0 && c == '\t' ? ' ' : c);
+      if (depth > 0 && c == '\t') tabInParentheses = true;
       ++position;
     }
     if (depth != 0) {
@@ -91,6 +96,16 @@ WordSplit SplitWords(std::string_view line, std::size_t from) {
       return split;
     }
     word.end = position;
+    word.text.assign(line.substr(word.start, position - word.start));
+    if (tabInParentheses) {
+      // The word's parentheses balance, so the depth is walked again over the copy.
+      int inner = 0;
+      for (char& c : word.text) {
+        if (c == '(') ++inner;
+        if (c == ')') --inner;
+        if (inner > 0 && c == '\t') c = ' ';
+      }
+    }
     split.words.push_back(std::move(word));
   }
   return split;
@@ -132,11 +147,16 @@ constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 TagWord RecognizeTag(std::string_view word) {
   if (word.empty()) return {};
   if (word.front() == '(') return {Tag::kInlineModel, 0};
-  for (const TagName& name : kThreeCharacterTags) {
-    if (StartsWithNoCase(word, name.text)) return {name.tag, name.text.size()};
+  // Every tag ends in "=": a word without one in its place is no tag of that length, unsearched.
+  if (word.size() >= 3 && word[2] == '=') {
+    for (const TagName& name : kThreeCharacterTags) {
+      if (StartsWithNoCase(word, name.text)) return {name.tag, name.text.size()};
+    }
   }
-  for (const TagName& name : kTwoCharacterTags) {
-    if (StartsWithNoCase(word, name.text)) return {name.tag, name.text.size()};
+  if (word.size() >= 2 && word[1] == '=') {
+    for (const TagName& name : kTwoCharacterTags) {
+      if (StartsWithNoCase(word, name.text)) return {name.tag, name.text.size()};
+    }
   }
   // A "p" followed by a digit: names such as "Pulse" or "plus" stay bare words.
   if (FoldCase(word.front()) == 'P' && word.size() > 1 && IsDigit(word[1])) return {Tag::kPin, 1};

@@ -36,6 +36,7 @@ TEST(NetlistText, WordsCommentsAndParentheses) {
   const std::vector<WordsCase> cases = {
       {"a, b\t c,,", {"a", "b", "c"}, std::nullopt, std::nullopt},
       {"a (1\t2, 3) b", {"a", "(1 2, 3)", "b"}, std::nullopt, std::nullopt},
+      {"f((a\tb)\tc)x\ty", {"f((a b) c)x", "y"}, std::nullopt, std::nullopt},
       {"Mo=(x (y) ;z) w", {"Mo=(x (y) ;z)", "w"}, std::nullopt, std::nullopt},
       {"a;b ; c,\t ", {"a"}, "b ; c", std::nullopt},
       {"a ;", {"a"}, "", std::nullopt},
