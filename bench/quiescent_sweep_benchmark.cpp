@@ -18,9 +18,11 @@
 #include "analyses/quiescent_sweep_analysis.h"
 #include "analyses/workspace.h"
 #include "circuit/host.h"
+#include "crlf_text.h"
 
 namespace {
 
+using voltrace::bench::WithCrLf;
 using voltrace::analyses::ForwardingAnalysisHost;
 using voltrace::analyses::QuiescentSweepAnalysis;
 using voltrace::analyses::StepCode;
@@ -38,17 +40,6 @@ class PrintingHost : public voltrace::circuit::Host {
   void Beep() override {}
   int messages = 0;
 };
-
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
 
 }  // namespace
 

@@ -18,9 +18,11 @@
 #include "analyses/transient_analysis.h"
 #include "analyses/workspace.h"
 #include "circuit/host.h"
+#include "crlf_text.h"
 
 namespace {
 
+using voltrace::bench::WithCrLf;
 using voltrace::analyses::ForwardingAnalysisHost;
 using voltrace::analyses::StepCode;
 using voltrace::analyses::TransientAnalysis;
@@ -39,18 +41,6 @@ class PrintingHost : public voltrace::circuit::Host {
   void Beep() override {}
   int messages = 0;
 };
-
-// CR LF line ends, as the editor holds them.
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
 
 // FNV-1a over the value bits of every stored time and probe value: equal sums mean bit-identical records.
 std::uint64_t Checksum(const voltrace::analyses::TransientResults& results) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace voltrace::circuit {
@@ -14,6 +15,15 @@ namespace voltrace::circuit {
     if (FoldCase(a[i]) != FoldCase(b[i])) return false;
   }
   return true;
+}
+
+// `text` with its ASCII capitals made small: the case-free names of a SPICE deck.
+[[nodiscard]] inline std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
 }
 
 // Whether `text` begins with `prefix`.

@@ -21,6 +21,7 @@ namespace voltrace::spice {
 namespace {
 
 namespace type = circuit::line_type;
+using circuit::LowerCase;
 using circuit::StringId;
 
 // This program's Boltzmann constant and elementary charge, with T = t + 273, against ngspice's (ngspice-39:
@@ -46,16 +47,10 @@ std::string Number(double value) {
   return text;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 // A name ngspice reads as one word and not as a subcircuit path: letters, digits and "_" (flattened names
 // "X1.mid" become "x1_mid").
 std::string SpiceWord(std::string_view text) {
-  std::string word = Lower(text);
+  std::string word = LowerCase(text);
   for (char& c : word) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
@@ -313,7 +308,7 @@ class Exporter {
     std::map<std::string, double> parameters;
     devices::ScanModelParameters(model->GetModelName().value_or(""), keywords, [&](int tag, circuit::Extended value) {
       for (const devices::ModelParameter& keyword : keywords) {
-        if (keyword.tag == tag) parameters[Lower(keyword.word)] = static_cast<double>(value);
+        if (keyword.tag == tag) parameters[LowerCase(keyword.word)] = static_cast<double>(value);
       }
     });
     return parameters;
@@ -372,7 +367,7 @@ class Exporter {
       written["is"] = given("is", kSpiceDefaultIs) * scale;
       if (written.contains("tf")) written["tf"] /= scale;
     }
-    std::string model = ".model " + name + "_m " + Lower(KindWord(kind)) + "(";
+    std::string model = ".model " + name + "_m " + LowerCase(KindWord(kind)) + "(";
     for (const auto& [key, number] : written) model += key + "=" + Number(number) + " ";
     Emit(model + ")");
     m_diagnostics.push_back({SourcePlace{m_source, 0}, StringId<1433>(),

@@ -22,17 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using circuit::EqualNoCase;
+using circuit::LowerCase;
 using circuit::StringId;
 
 constexpr std::size_t kMaxLineLength = 511;
 constexpr std::size_t kMaxPins = 10;
 constexpr std::size_t kMaxProbes = 4;
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 bool IsGround(std::string_view node) { return node == "0" || EqualNoCase(node, "gnd"); }
 
@@ -151,7 +146,7 @@ class Translator {
         child->header = &card;
         child->parent = current;
         if (words.size() >= 2) {
-          child->name = Lower(words[1]);
+          child->name = LowerCase(words[1]);
           child->displayName = words[1];
         }
         for (std::size_t i = 2; i < words.size(); ++i) {
@@ -191,7 +186,7 @@ class Translator {
       const std::vector<std::string> words = SplitWords(card.text);
       if (words.empty()) continue;
       if (EqualNoCase(words[0], ".model") && words.size() >= 3) {
-        m_models[Lower(words[1])] = ModelKindOf(words[2]);
+        m_models[LowerCase(words[1])] = ModelKindOf(words[2]);
       } else if (EqualNoCase(words[0], ".tran") && words.size() >= 3) {
         m_tran = true;
         m_tstep = ParseSpiceNumber(words[1]).value_or(0);
@@ -270,11 +265,11 @@ class Translator {
       const std::vector<std::string> words = SplitWords(card->text);
       if (words.empty()) continue;
       const char letter = circuit::FoldCase(words[0][0]);
-      if (letter == 'V') sources[Lower(words[0])] = card;
+      if (letter == 'V') sources[LowerCase(words[0])] = card;
       if ((letter == 'F' || letter == 'H') && words.size() >= 4) {
         const bool poly = EqualNoCase(words[3], "poly");
         const std::size_t at = poly ? 5 : 3;
-        if (at < words.size()) references.emplace_back(Lower(words[at]), card);
+        if (at < words.size()) references.emplace_back(LowerCase(words[at]), card);
       }
     }
     std::map<std::string, std::size_t> counts;
@@ -340,7 +335,7 @@ class Translator {
   }
 
   std::optional<OutLine> TranslateCommand(Block& block, const Card& card, const std::vector<std::string>& words) {
-    const std::string command = Lower(words[0]);
+    const std::string command = LowerCase(words[0]);
     const bool top = block.parent == nullptr;
     if (command == ".model") return TranslateModel(words);
     if (command == ".op" || command == ".title" || command == ".endl") return std::nullopt;
@@ -413,7 +408,7 @@ class Translator {
       return;
     }
     double points = 0;
-    const std::string sweep = Lower(words[1]);
+    const std::string sweep = LowerCase(words[1]);
     if (sweep == "dec" || sweep == "oct") {
       if (*start <= 0 || *stop <= *start) {
         Refuse(m_place, StringId<1450>(), words[3] + " " + words[4]);
@@ -470,7 +465,7 @@ class Translator {
     while ((pos = text.find('(', pos)) != std::string::npos) {
       std::size_t begin = pos;
       while (begin > 0 && std::isalpha(static_cast<unsigned char>(text[begin - 1]))) --begin;
-      const std::string function = Lower(text.substr(begin, pos - begin));
+      const std::string function = LowerCase(text.substr(begin, pos - begin));
       const std::size_t close = text.find(')', pos);
       if (close == std::string::npos) break;
       std::vector<std::string> nodes = SplitWords(text.substr(pos + 1, close - pos - 1));
@@ -519,10 +514,10 @@ class Translator {
     std::vector<std::pair<std::string, std::string>> parameters;
     for (std::size_t i = first; i < words.size();) {
       if (i + 2 < words.size() && words[i + 1] == "=") {
-        parameters.emplace_back(Lower(words[i]), words[i + 2]);
+        parameters.emplace_back(LowerCase(words[i]), words[i + 2]);
         i += 3;
       } else {
-        parameters.emplace_back(Lower(words[i]), std::string());
+        parameters.emplace_back(LowerCase(words[i]), std::string());
         ++i;
       }
     }
@@ -625,7 +620,7 @@ class Translator {
       if (place != nullptr) Refuse(*place, message, detail);
     };
     for (std::size_t i = 3; i < words.size(); ++i) {
-      const std::string word = Lower(words[i]);
+      const std::string word = LowerCase(words[i]);
       const auto number = [&](std::size_t at) -> std::optional<double> {
         return at < words.size() ? ParseSpiceNumber(words[at]) : std::nullopt;
       };
@@ -673,7 +668,7 @@ class Translator {
     std::string plus = words[1];
     const std::string minus = words[2];
     if (voltage) {
-      const auto chain = m_chains.find(Lower(words[0]));
+      const auto chain = m_chains.find(LowerCase(words[0]));
       if (chain != m_chains.end()) {
         if (chain->second.sourcePlus.empty()) return std::nullopt;  // only senses: the shorts replace it
         plus = chain->second.sourcePlus;
@@ -780,7 +775,7 @@ class Translator {
     }
     const double start = waveform.points.front().value;
     // DECK_ELEMENT.gen in lower case, made unique across subcircuits that reuse an element name.
-    std::string base = Lower(m_stem + "_" + words[0]);
+    std::string base = LowerCase(m_stem + "_" + words[0]);
     for (char& c : base) {
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') c = '_';
     }
@@ -908,7 +903,7 @@ class Translator {
     if (!poly) return std::nullopt;
     const std::size_t control = *poly ? 5 : 3;
     if (!NeedWords(words, control + 2, "2 nodes, a voltage source and a gain")) return std::nullopt;
-    const auto chain = m_chains.find(Lower(words[control]));
+    const auto chain = m_chains.find(LowerCase(words[control]));
     if (chain == m_chains.end()) {
       Refuse(m_place, StringId<1440>(), words[control]);
       return std::nullopt;
@@ -929,12 +924,12 @@ class Translator {
                                        std::initializer_list<ModelKind> kinds, const char* keyword) {
     if (!NeedWords(words, nodes + 2, nodes == 2 ? "2 nodes and a model" : "3 nodes and a model")) return std::nullopt;
     std::size_t modelAt = nodes + 1;
-    if (m_models.count(Lower(words[modelAt])) == 0 && keyword == std::string_view("BJT") &&
-        modelAt + 1 < words.size() && m_models.count(Lower(words[modelAt + 1])) != 0) {
+    if (m_models.count(LowerCase(words[modelAt])) == 0 && keyword == std::string_view("BJT") &&
+        modelAt + 1 < words.size() && m_models.count(LowerCase(words[modelAt + 1])) != 0) {
       Refuse(m_place, StringId<1463>());
       return std::nullopt;
     }
-    const auto model = m_models.find(Lower(words[modelAt]));
+    const auto model = m_models.find(LowerCase(words[modelAt]));
     if (model == m_models.end()) {
       Refuse(m_place, StringId<1429>(), words[modelAt]);
       return std::nullopt;
@@ -975,7 +970,7 @@ class Translator {
     }
     if (!NeedWords(words, 2, "nodes and a subcircuit name")) return std::nullopt;
     const std::string& name = words.back();
-    Block* definition = FindSubcircuit(block, Lower(name));
+    Block* definition = FindSubcircuit(block, LowerCase(name));
     if (definition == nullptr) {
       Refuse(m_place, StringId<1442>(), name);
       return std::nullopt;
