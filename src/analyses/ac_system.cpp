@@ -60,13 +60,15 @@ bool ACSystem::SolveFromFactorization() {
                                   m_dc.Solution(), m_imaginarySolution);
 }
 
+void ACSystem::StampReactive() {
+  const circuit::PhaseContext phase = Phase();
+  for (const auto& line : m_netlist.Lines()) line->StampReactive(m_imaginaryMatrix, m_dc.Matrix(), phase);
+}
+
 SolveOutcome ACSystem::SolveAC(bool rebuild) {
   SparseMatrix& g = m_dc.Matrix();
   SparseMatrix& s = m_imaginaryMatrix;
-  if (rebuild) {
-    const circuit::PhaseContext phase = Phase();
-    for (const auto& line : m_netlist.Lines()) line->StampReactive(s, g, phase);
-  }
+  if (rebuild) StampReactive();
   if (m_reuseFactorization && m_factorization.Valid() && m_factoredRealRevision == g.Revision() &&
       m_factoredImaginaryRevision == s.Revision() && SolveFromFactorization()) {
     ++m_reusedSolves;

@@ -41,6 +41,8 @@ class ACSystem {
   // failure, row is the node (1..N) that lacks its real or imaginary equation or whose column has no pivot,
   // and both solutions are cleared.
   [[nodiscard]] SolveOutcome SolveAC(bool rebuild);
+  // The reactive elements' stamps at omega, what SolveAC(true) does before it solves.
+  void StampReactive();
 
   void SetOmega(Extended omega);
   [[nodiscard]] Extended GetOmega() const { return m_omega; }

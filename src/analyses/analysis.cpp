@@ -72,9 +72,7 @@ bool Analysis::Start() {
 
 bool Analysis::StartRun() {
   if (m_hold && !m_sweep.HasNextRun() && !m_sweep.FinishedEarly() && !m_pauseRequested) {
-    m_held = true;
-    m_heldStep = m_currentStep;
-    SetNextStep(StepCode::kNone);
+    HoldAt(m_currentStep);
     return true;
   }
   if (!m_sweep.HasNextRun() || m_pauseRequested) return false;
@@ -102,9 +100,16 @@ void Analysis::LimitRuns(int first, int last, bool hold) {
   m_hold = hold;
 }
 
+void Analysis::HoldAt(StepCode resume) {
+  m_held = true;
+  m_heldStep = resume;
+  SetNextStep(StepCode::kNone);
+}
+
 void Analysis::Release(int last) {
   m_sweep.LimitRuns(m_sweep.FirstRun(), last);
   m_hold = false;
+  OnReleased();
   if (!m_held) return;
   m_held = false;
   SetNextStep(m_heldStep);

@@ -83,6 +83,17 @@ class Analysis : public StepTarget {
   // nothing changed, when they do not follow on or would not fit in the store (the analysis that computed
   // them one by one would have asked to discard records).
   [[nodiscard]] virtual bool AppendRuns(Analysis& later);
+  // --- points of one run computed apart (the batch runner's split of a long run) --------------------------
+  // The points of a run that analyses of the same circuit can compute apart (0-based 0..count-1), each from
+  // the equations as the points before it left them; 0 when the analysis cannot split its runs.
+  [[nodiscard]] virtual int SplittablePoints() const { return 0; }
+  // Before Start(): solves only points first..last of its run and then holds (Held()). The points before
+  // `first` are stepped through without a solve, only as far as the equations must be brought to where they
+  // stood at `first` one point after the other; its log receives only the lines of the points it solves.
+  virtual void LimitPoints(int /*first*/, int /*last*/) {}
+  // Takes over the points `later` held after, those right after this one's: their results; this analysis
+  // stays held. False, nothing changed, when they do not follow on or would not fit in the store.
+  [[nodiscard]] virtual bool AppendPoints(Analysis& /*later*/) { return false; }
 
   // Termination (the window closes): a log still open gets "Analysis terminated" and is closed; stepping ends.
   void Close();
@@ -132,6 +143,10 @@ class Analysis : public StepTarget {
   [[nodiscard]] bool RunsFollowOn(const Analysis& later) const;
   // The range ends in a hold rather than at the sweep's end (its last run is not the last one).
   [[nodiscard]] bool HoldsAtRangeEnd() const { return m_hold; }
+  // Stops stepping until Release(): nextStep becomes kNone, Held() true, and Release resumes at `resume`.
+  void HoldAt(StepCode resume);
+  // Release() has ended a hold or a range: the derived analysis lifts its own limits.
+  virtual void OnReleased() {}
   // Moves this analysis to `later`'s last run, once the derived part has taken its results.
   void TakeRunPosition(const Analysis& later) { m_sweep.MoveTo(later.m_sweep.RunNumber()); }
   // The first step of a run.

@@ -239,7 +239,7 @@ void FrequencyAnalysis::BeginSweep() {
     return;
   }
   m_equations->PrepareSmallSignal();
-  m_equations->SetOmega(kTwoPi * m_startFreq);
+  m_equations->SetOmega(kTwoPi * FrequencyAt(0));
   m_pointIndex = 0;
   SetNextStep(StepCode::MSG_AC_POINT);
 }
@@ -288,6 +288,14 @@ Extended FrequencyAnalysis::Abscissa() const {
 }
 
 void FrequencyAnalysis::SolvePoint() {
+  if (m_pointIndex < m_solveFrom) {
+    ReplayPoint();
+    return;
+  }
+  if (m_logFromFirstPoint) {
+    m_logFromFirstPoint = false;
+    Log().SetLoggingOn(true);
+  }
   ReportPointProgress();
   LoadExcitation();
   std::optional<ShiftedPhases> shifted;
@@ -305,6 +313,46 @@ void FrequencyAnalysis::SolvePoint() {
   StoreRecord(record);
   m_runId = 0;
   AdvanceFrequency();
+}
+
+void FrequencyAnalysis::ReplayPoint() {
+  LoadExcitation();
+  if (m_display.groupDelay) {
+    const Extended omega = m_equations->GetOmega();
+    m_equations->SetOmega(omega + omega * kGroupDelayStep);
+    m_equations->StampReactive();
+    m_equations->SetOmega(omega);
+  }
+  m_equations->StampReactive();
+  m_runId = 0;
+  AdvanceFrequency();
+}
+
+void FrequencyAnalysis::LimitPoints(int first, int last) {
+  m_solveFrom = std::max(first, 0);
+  m_lastPoint = std::max(last, m_solveFrom);
+  if (m_solveFrom > 0 && Log().LoggingOn()) {
+    Log().SetLoggingOn(false);
+    m_logFromFirstPoint = true;
+  }
+}
+
+bool FrequencyAnalysis::AppendPoints(Analysis& later) {
+  auto* other = dynamic_cast<FrequencyAnalysis*>(&later);
+  if (!other || !Held() || !other->Held() || other->Failure() != AnalysisFailure::kNone ||
+      other->Sweep().RunNumber() != Sweep().RunNumber() || other->m_solveFrom != NextUnrecordedPoint() ||
+      other->m_pointIndex <= other->m_solveFrom) {
+    return false;
+  }
+  if (m_results.Records().size() + other->m_results.Records().size() > kFrequencyRecordCapacity) return false;
+  for (const FrequencyRecord& record : other->m_results.Records()) m_results.Append(record);
+  m_solveFrom = other->m_pointIndex;
+  m_lastPoint = other->m_lastPoint;
+  m_runId = 0;
+  // The points still to solve start from this analysis' own position, replaying those taken over.
+  HoldAt(NextUnrecordedPoint() > m_steps ? StepCode::MSG_AC_RUN_END : StepCode::MSG_AC_POINT);
+  Host().ResultsAdded(*this);
+  return true;
 }
 
 void FrequencyAnalysis::ReportPointProgress() {
@@ -396,19 +444,25 @@ void FrequencyAnalysis::ApplyNodeReference(FrequencyRecord& record) {
   m_dBRef = 1;
 }
 
+Extended FrequencyAnalysis::FrequencyAt(int index) const {
+  if (index == 0) return m_startFreq;
+  if (m_display.logFreq) {
+    return std::exp(std::log(m_startFreq) + index * std::log(m_stopFreq / m_startFreq) / m_steps);
+  }
+  return m_startFreq + index * (m_stopFreq - m_startFreq) / m_steps;
+}
+
 void FrequencyAnalysis::AdvanceFrequency() {
   ++m_pointIndex;
   if (m_pointIndex >= m_steps + 1) {
     SetNextStep(StepCode::MSG_AC_RUN_END);
   } else {
-    Extended f = 0;
-    if (m_display.logFreq) {
-      f = std::exp(std::log(m_startFreq) + m_pointIndex * std::log(m_stopFreq / m_startFreq) / m_steps);
-    } else {
-      f = m_startFreq + m_pointIndex * (m_stopFreq - m_startFreq) / m_steps;
-    }
-    m_equations->SetOmega(kTwoPi * f);
+    m_equations->SetOmega(kTwoPi * FrequencyAt(m_pointIndex));
     SetNextStep(StepCode::MSG_AC_POINT);
+  }
+  if (m_pointIndex > m_lastPoint) {
+    HoldAt(NextStep());
+    return;
   }
   if (PauseRequested()) {
     SetSavedStep(NextStep());

@@ -20,7 +20,9 @@
 #pragma once
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -103,6 +105,10 @@ class FrequencyAnalysis final : public Analysis {
   // The equations; null once the analysis has finished (they stay while it is paused).
   [[nodiscard]] const ACSystem* Equations() const { return m_equations.get(); }
   [[nodiscard]] bool AppendRuns(Analysis& later) override;
+  // A response's points (not a sweep's: its one point per run is the run).
+  [[nodiscard]] int SplittablePoints() const override { return m_variant.sweep ? 0 : m_steps + 1; }
+  void LimitPoints(int first, int last) override;
+  [[nodiscard]] bool AppendPoints(Analysis& later) override;
 
  protected:
   [[nodiscard]] DCSystem* OperatingPoint() override { return m_equations ? &m_equations->DC() : nullptr; }
@@ -112,6 +118,7 @@ class FrequencyAnalysis final : public Analysis {
   void ResetEquations() override;
   void OnRunStarted() override;
   void OnResumed() override;
+  void OnReleased() override { m_lastPoint = kNoPointLimit; }
 
  private:
   FrequencyAnalysis(int titleString, AnalysisSetup&& setup, AnalysisHost& host, FrequencyVariant variant,
@@ -126,6 +133,13 @@ class FrequencyAnalysis final : public Analysis {
   void BeginSweep();
   // One frequency: solve, log, store, and move to the next frequency.
   void SolvePoint();
+  // A point another analysis solves: only the stamps that change the equations (reactive elements and
+  // sources stamp their change from the point before), so that they reach the next point as they would have.
+  void ReplayPoint();
+  // The frequency of point `index` of the run.
+  [[nodiscard]] Extended FrequencyAt(int index) const;
+  // The first point without a record here: this analysis' own position, or past the points taken over.
+  [[nodiscard]] int NextUnrecordedPoint() const { return std::max(m_pointIndex, m_solveFrom); }
   void EndRun();
 
   // The progress of the sweep as a whole, before the point is solved.
@@ -169,6 +183,12 @@ class FrequencyAnalysis final : public Analysis {
   Extended m_stopFreq = 0;
   int m_steps = 1;
   int m_pointIndex = 0;
+  // Points below m_solveFrom are replayed, not solved; past m_lastPoint the analysis holds.
+  static constexpr int kNoPointLimit = std::numeric_limits<int>::max();
+  int m_solveFrom = 0;
+  int m_lastPoint = kNoPointLimit;
+  // Logging, held off by a point limit until the first point solved.
+  bool m_logFromFirstPoint = false;
   int m_firstProbe = 3;
   Extended m_dBRef = 1;
   std::array<Extended, circuit::kProbeCount> m_probeDbRefs{1, 1, 1, 1};

@@ -1,6 +1,7 @@
 #include "cli/parallel_runs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -139,11 +140,147 @@ void ComputeInParallel(analyses::Analysis& lead, std::vector<Block>& blocks, con
   }
 }
 
+// What replaying a point costs against solving it (restamping the reactive elements and sources, no
+// factorization), about 0.15 on an RC ladder; later blocks replay more points, so they solve fewer.
+constexpr double kReplayCost = 0.2;
+
+// A block of points and its hand-over: the worker keeps its analysis until the lead has taken the points.
+struct PointBlock {
+  int first = 0;
+  int last = 0;
+  std::unique_ptr<AnalysisCopy> copy;
+  bool usable = false;
+  bool done = false;
+  bool taken = false;
+};
+
+// Solves a block on the calling thread (after replaying the points before it). Usable as a block of runs: it
+// held at its end without a failure and without a message.
+void ComputePointBlock(PointBlock& block, const AnalysisCopyMaker& makeCopy, std::uint32_t seed, bool logging) {
+  block.copy = makeCopy();
+  if (!block.copy) return;
+  analyses::Analysis& analysis = *block.copy->prepared.analysis;
+  analyses::AnalysisLog& log = analysis.Log();
+  log.SetLoggingOn(logging);
+  if (logging) log.AddOutput(block.copy->log);
+  analysis.OmitLogHeader();
+  analysis.LimitPoints(block.first, block.last);
+  analysis.SetRunSeeds(seed, 0);
+  const std::size_t messages = block.copy->host.Messages().size();
+  if (!analysis.Start()) return;
+  StepToEnd(analysis, [] {});
+  block.usable = analysis.Held() && analysis.Failure() == analyses::AnalysisFailure::kNone &&
+                 block.copy->host.Messages().size() == messages;
+}
+
+// The blocks a single run's points split into, as many as the jobs allow while each holds enough work, sized
+// so that every block takes about as long as the first: block j solves x - r·s_j points after replaying the
+// s_j before it, so s_(j+1) = (1 - r)·s_j + x and the last block ends at the last point when
+// x = P·r / (1 - (1 - r)^N).
+std::vector<PointBlock> SplitPoints(const analyses::Analysis& lead, const SweepPlan& plan) {
+  const int points = lead.SplittablePoints();
+  const std::int64_t work = std::int64_t{points} * std::max(lead.NodeCount(), 1);
+  const auto count = static_cast<int>(std::min<std::int64_t>(plan.jobs, work / std::max<std::int64_t>(plan.minimumBlockWork, 1)));
+  if (count < 2) return {};
+  const double share = points * kReplayCost / (1 - std::pow(1 - kReplayCost, count));
+  std::vector<PointBlock> blocks(static_cast<std::size_t>(count));
+  double start = 0;
+  int next = 0;
+  for (int j = 0; j < count; ++j) {
+    start = j == 0 ? 0 : (1 - kReplayCost) * start + share;
+    const auto ideal = static_cast<int>(std::lround(start + share - kReplayCost * start));
+    const int end = j == count - 1 ? points : std::clamp(ideal, next + 1, points - (count - 1 - j));
+    blocks[static_cast<std::size_t>(j)].first = next;
+    blocks[static_cast<std::size_t>(j)].last = end - 1;
+    next = end;
+  }
+  return blocks;
+}
+
+// A run of many points: the lead solves the first block while worker threads solve the others, each with an
+// analysis of its own; the lead takes their points over in order as they come, up to the first block that is
+// not usable, and goes on from there itself. A worker frees its analysis once its points are taken.
+bool RunSplitPoints(analyses::Analysis& lead, std::vector<PointBlock>& blocks, const AnalysisCopyMaker& makeCopy,
+                    std::uint32_t seed, ProgressLine& progress) {
+  const int total = blocks.back().last + 1;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int pointsDone = 0;
+  const bool logging = lead.Log().LoggingOn();
+  const auto work = [&](PointBlock& block) {
+    try {
+      ComputePointBlock(block, makeCopy, seed, logging);
+    } catch (const std::bad_alloc&) {
+      block.copy.reset();
+      block.usable = false;
+    }
+    std::unique_lock lock(mutex);
+    block.done = true;
+    pointsDone += block.last - block.first + 1;
+    changed.notify_all();
+    changed.wait(lock, [&] { return block.taken; });
+    lock.unlock();
+    block.copy.reset();
+  };
+  std::vector<std::jthread> threads;
+  threads.reserve(blocks.size() - 1);
+  std::size_t started = 1;
+  for (; started < blocks.size(); ++started) {
+    try {
+      threads.emplace_back(work, std::ref(blocks[started]));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  // Lets every worker go, whatever became of its block.
+  const auto releaseAll = [&] {
+    const std::lock_guard lock(mutex);
+    for (PointBlock& block : blocks) block.taken = true;
+    changed.notify_all();
+  };
+
+  lead.LimitRuns(1, 1, false);
+  lead.LimitPoints(blocks.front().first, blocks.front().last);
+  lead.SetRunSeeds(seed, 0);
+  if (!lead.Start()) {
+    releaseAll();
+    return false;
+  }
+  StepToEnd(lead, [&] { progress.Update([&] { return ProgressLine::Text(lead); }); });
+  for (std::size_t b = 1; b < started && lead.Held(); ++b) {
+    PointBlock& block = blocks[b];
+    std::unique_lock lock(mutex);
+    while (!block.done) {
+      const int done = pointsDone + blocks.front().last + 1;
+      lock.unlock();
+      progress.Update([&] { return ProgressLine::PointsText(lead, done, total); });
+      lock.lock();
+      changed.wait(lock, [&] { return block.done || pointsDone + blocks.front().last + 1 != done; });
+    }
+    lock.unlock();
+    const bool taken = block.usable && lead.AppendPoints(*block.copy->prepared.analysis);
+    if (taken) lead.Log().WriteText(block.copy->log.str());
+    lock.lock();
+    block.taken = true;
+    changed.notify_all();
+    if (!taken) break;
+  }
+  releaseAll();
+  lead.Release(1);
+  StepToEnd(lead, [&] { progress.Update([&] { return ProgressLine::Text(lead); }); });
+  return true;
+}
+
 }  // namespace
 
 bool RunSweep(analyses::Analysis& lead, const SweepPlan& plan, const AnalysisCopyMaker& makeCopy,
               ProgressLine& progress) {
   const std::uint32_t seed = numeric::RandomSeed();
+  if (plan.jobs > 1 && plan.first == 1 && plan.last == 1 && lead.Sweep().TotalRuns() == 1) {
+    if (std::vector<PointBlock> blocks = SplitPoints(lead, plan); !blocks.empty()) {
+      return RunSplitPoints(lead, blocks, makeCopy, seed, progress);
+    }
+  }
   const auto show = [&] { progress.Update([&] { return ProgressLine::Text(lead); }); };
   const bool measureFirst = plan.first == 1;
   std::uint64_t stride = measureFirst ? 0 : DrawsOfFirstRun(makeCopy, seed);

@@ -7,8 +7,13 @@
 // run order. A block that cannot be taken over as it stands (a failed run, a message shown while stepping, a
 // store that would overflow) and everything after it is computed again by the lead, one run after the other,
 // so the output is the same bytes whatever the number of threads.
+//
+// A single run of many points (a frequency response) is split by points instead: each worker's analysis
+// replays the points before its block, so that its equations reach the block as the lead's would have, and
+// solves the block; the lead solves the first block meanwhile and then takes the others over in order.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -37,10 +42,15 @@ struct AnalysisCopy {
 // Makes a copy of the lead analysis: the same circuit, settings and analysis; null when that fails.
 using AnalysisCopyMaker = std::function<std::unique_ptr<AnalysisCopy>()>;
 
+// Below this much work (points times unknowns) a block of a run's points costs less than making the
+// analysis that would compute it apart.
+inline constexpr std::int64_t kMinimumPointBlockWork = 100000;
+
 struct SweepPlan {
   int first = 1;  // the runs to compute, 1-based run numbers of the whole sweep
   int last = 1;
-  int jobs = 1;   // threads for the runs after the first
+  int jobs = 1;   // threads for the runs after the first, or for the points of a single run
+  std::int64_t minimumBlockWork = kMinimumPointBlockWork;
 };
 
 // Starts the lead analysis and steps it to its end over the plan's runs; Start()'s result.

@@ -36,6 +36,10 @@ std::string ProgressLine::RunsText(const analyses::Analysis& analysis, int done,
   return TrimmedTitle(analysis) + "  runs done " + std::to_string(done) + " of " + std::to_string(total);
 }
 
+std::string ProgressLine::PointsText(const analyses::Analysis& analysis, int done, int total) {
+  return TrimmedTitle(analysis) + "  points done " + std::to_string(done) + " of " + std::to_string(total);
+}
+
 std::string ProgressLine::Text(const analyses::Analysis& analysis) {
   std::string text = TrimmedTitle(analysis);
   const analyses::SweepCounter& sweep = analysis.Sweep();

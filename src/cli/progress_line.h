@@ -38,6 +38,8 @@ class ProgressLine {
   [[nodiscard]] static std::string Text(const analyses::Analysis& analysis);
   // While runs are computed side by side: "Quiescent Analysis  runs done 37 of 200".
   [[nodiscard]] static std::string RunsText(const analyses::Analysis& analysis, int done, int total);
+  // While the points of a run are computed side by side: "Frequency Response  points done 370 of 1001".
+  [[nodiscard]] static std::string PointsText(const analyses::Analysis& analysis, int done, int total);
 
  private:
   void UpdateTerminal(const std::function<std::string()>& text, std::chrono::steady_clock::time_point now);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "cli/circuit_commands.h"
+#include "cli/parallel_runs.h"
 #include "cli/progress_line.h"
 #include "cli/run_options.h"
 
@@ -49,8 +50,11 @@ struct RunRequest {
   std::chrono::milliseconds progressInterval = ProgressLine::kPlainInterval;
   // A transient of more than analyses::kLongTransientSteps steps runs (it is said so) instead of being refused.
   bool allowLong = false;
-  // Threads for the runs of a sweep; the output is the same for every count.
+  // Threads for the runs of a sweep, or for the points of a single long run; the output is the same for every
+  // count.
   int jobs = 1;
+  // The least work (points times unknowns) worth a thread of its own when a run's points are split.
+  std::int64_t minimumBlockWork = kMinimumPointBlockWork;
   // "FIRST:LAST": only these runs of the sweep (1-based); the JSON says which in its "runRange".
   std::optional<std::string> runRange;
   // The transient's CSV and JSON rows: N evenly spaced time points per run, or with 0 every time step, in place

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "cli/merge_command.h"
+#include "cli/parallel_runs.h"
 #include "cli/run_command.h"
 #include "numeric/random_uniform.h"
 #include "support/test_folder.h"
@@ -65,6 +68,11 @@ class ParallelRuns : public ::testing::Test {
     request.jobs = jobs;
     request.runRange = range;
     request.logPath = m_folder.Path() / "run.log";
+    request.minimumBlockWork = m_minimumBlockWork;
+    if (m_showProgress) {
+      request.progress = ProgressMode::kPlain;
+      request.progressInterval = std::chrono::milliseconds(0);
+    }
     ApplySweep(request.settings, sweep);
     std::ostringstream out, err;
     Output result;
@@ -106,6 +114,8 @@ class ParallelRuns : public ::testing::Test {
   fs::path Save(std::string_view name, std::string_view text) const { return m_folder.Write(name, text); }
 
   voltrace::testing::TestFolder m_folder{"parallel_runs"};
+  std::int64_t m_minimumBlockWork = kMinimumPointBlockWork;
+  bool m_showProgress = false;
 };
 
 struct SweepCase {
@@ -159,6 +169,64 @@ TEST_F(ParallelRuns, EveryOutputIsTheSameForOneThreadAndForFour) {
       EXPECT_NE(runs[0]["rows"], runs[1]["rows"]);
     }
   }
+}
+
+// A 10 ns line (delayed sources stamp their phase into the real part too), an inductor and a capacitor: every
+// reactive stamp is the change from the point before, which a block's analysis must replay exactly.
+constexpr std::string_view kLineFilter =
+    "VGen Vin 0 src 1 Sine 1k\r\n"
+    "Resistor Rs src a 25\r\n"
+    "Line T1 a 0 b 0 50 De=10n\r\n"
+    "Inductor L1 b c 1u\r\n"
+    "Capacitor C1 c 0 1n\r\n"
+    "Resistor RL c 0 200\r\n"
+    ".FREQ 1k 100M 1k 300\r\n"
+    ".PROBE V(c,0) V(a,0) I(Inductor L1)\r\n";
+
+TEST_F(ParallelRuns, ThePointsOfOneRunSplitOverThreadsGiveTheSameOutput) {
+  m_minimumBlockWork = 1;
+  const std::vector<SweepCase> cases = {
+      {"frequency response", kNoisyFilter, "frequency", {}},
+      {"line, inductor and capacitor", kLineFilter, "frequency", {}},
+      {"log frequency, phase", kLineFilter, "frequency", {"option:log-freq=on", "option:phase=on"}},
+      {"dB of the maximum", kLineFilter, "frequency", {"option:db=on", "dbref:max"}},
+      {"dB against two nodes", kLineFilter, "frequency", {"option:db=on", "dbref:nodes=a,0"}},
+      {"group delay", kLineFilter, "frequency", {"option:group-delay=on"}},
+      {"real and imaginary parts", kLineFilter, "frequency", {"option:real-imag=on"}},
+      {"complex plane", kLineFilter, "frequency", {"option:complex-plane=on"}},
+      {"impedance of two probes", kLineFilter, "impedance", {"probe:2=v(a,0)", "option:group-delay=on"}},
+  };
+  for (const SweepCase& sweepCase : cases) {
+    for (const OutputFormat format : {OutputFormat::kLog, OutputFormat::kCsv, OutputFormat::kJson}) {
+      SCOPED_TRACE(std::string(sweepCase.name) + " format " + std::to_string(static_cast<int>(format)));
+      const Output one = Run(sweepCase.circuit, sweepCase.analysis, sweepCase.sweep, format, 1);
+      ASSERT_EQ(one.status, 0) << one.err;
+      ASSERT_EQ(one.err, "");
+      for (const int jobs : {2, 5}) {
+        const Output split = Run(sweepCase.circuit, sweepCase.analysis, sweepCase.sweep, format, jobs);
+        EXPECT_EQ(split.status, one.status);
+        EXPECT_EQ(split.out, one.out);
+        EXPECT_EQ(split.err, one.err);
+        EXPECT_EQ(split.log, one.log);
+      }
+    }
+  }
+  // The points were split: the progress counts them.
+  m_showProgress = true;
+  const Output shown = Run(kLineFilter, "frequency", {}, OutputFormat::kCsv, 4);
+  EXPECT_NE(shown.err.find("points done"), std::string::npos) << shown.err;
+
+  // A failure before the first point ends the run as it does on one thread (message 41: nothing excites it).
+  m_showProgress = false;
+  constexpr std::string_view kNoSine =
+      "CVSource V1 0 a 1\r\nResistor R1 a b 1k\r\nCapacitor C1 b 0 1n\r\n.FREQ 1k 1Meg 1k 50\r\n"
+      ".PROBE V(b,0)\r\n";
+  const Output one = Run(kNoSine, "frequency", {}, OutputFormat::kJson, 1);
+  const Output split = Run(kNoSine, "frequency", {}, OutputFormat::kJson, 3);
+  EXPECT_NE(one.status, 0);
+  EXPECT_EQ(split.status, one.status);
+  EXPECT_EQ(split.out, one.out);
+  EXPECT_EQ(split.err, one.err);
 }
 
 TEST_F(ParallelRuns, RangesMergedGiveTheWholeSweep) {
