@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
                 "run a transient of more than 1e9 time steps instead of refusing it");
   request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   run->add_option("--jobs,-j", request.jobs,
-                  "threads for the runs of a sweep (default: the core count); the output is the same for any N")
+                  "threads for the runs of a sweep or the points of one long frequency run (default: the core count); "
+                  "the output is the same for any N")
       ->check(CLI::Range(1, 1024));
   run->add_option_function<std::string>(
       "--run-range", [&request](const std::string& value) { request.runRange = value; },

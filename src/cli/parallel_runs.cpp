@@ -141,8 +141,8 @@ void ComputeInParallel(analyses::Analysis& lead, std::vector<Block>& blocks, con
 }
 
 // What replaying a point costs against solving it (restamping the reactive elements and sources, no
-// factorization), about 0.15 on an RC ladder; later blocks replay more points, so they solve fewer.
-constexpr double kReplayCost = 0.2;
+// factorization), measured about 0.3 on RC ladders; later blocks replay more points, so they solve fewer.
+constexpr double kReplayCost = 0.3;
 
 // A block of points and its hand-over: the worker keeps its analysis until the lead has taken the points.
 struct PointBlock {
@@ -176,11 +176,14 @@ void ComputePointBlock(PointBlock& block, const AnalysisCopyMaker& makeCopy, std
 // The blocks a single run's points split into, as many as the jobs allow while each holds enough work, sized
 // so that every block takes about as long as the first: block j solves x - r·s_j points after replaying the
 // s_j before it, so s_(j+1) = (1 - r)·s_j + x and the last block ends at the last point when
-// x = P·r / (1 - (1 - r)^N).
+// x = P·r / (1 - (1 - r)^N). As N grows x falls towards P·r: past the N where (1 - r)^N < 0.1 a further block
+// would gain less than a tenth, for another copy of the circuit in memory.
 std::vector<PointBlock> SplitPoints(const analyses::Analysis& lead, const SweepPlan& plan) {
   const int points = lead.SplittablePoints();
   const std::int64_t work = std::int64_t{points} * std::max(lead.NodeCount(), 1);
-  const auto count = static_cast<int>(std::min<std::int64_t>(plan.jobs, work / std::max<std::int64_t>(plan.minimumBlockWork, 1)));
+  const auto worthwhile = static_cast<std::int64_t>(std::ceil(std::log(0.1) / std::log(1 - kReplayCost)));
+  const auto count = static_cast<int>(std::min({std::int64_t{plan.jobs}, worthwhile,
+                                                 work / std::max<std::int64_t>(plan.minimumBlockWork, 1)}));
   if (count < 2) return {};
   const double share = points * kReplayCost / (1 - std::pow(1 - kReplayCost, count));
   std::vector<PointBlock> blocks(static_cast<std::size_t>(count));
