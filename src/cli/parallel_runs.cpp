@@ -249,16 +249,24 @@ bool RunSplitPoints(analyses::Analysis& lead, std::vector<PointBlock>& blocks, c
     releaseAll();
     return false;
   }
-  StepToEnd(lead, [&] { progress.Update([&] { return ProgressLine::Text(lead); }); });
+  // The lead's own points, from its progress (the percentage of the run left).
+  const int leadPoints = blocks.front().last + 1;
+  StepToEnd(lead, [&] {
+    progress.Update([&] {
+      const int own = std::min(leadPoints, total * (100 - lead.ProgressPercent()) / 100);
+      const std::lock_guard lock(mutex);
+      return ProgressLine::PointsText(lead, own + pointsDone, total);
+    });
+  });
   for (std::size_t b = 1; b < started && lead.Held(); ++b) {
     PointBlock& block = blocks[b];
     std::unique_lock lock(mutex);
     while (!block.done) {
-      const int done = pointsDone + blocks.front().last + 1;
+      const int done = pointsDone + leadPoints;
       lock.unlock();
       progress.Update([&] { return ProgressLine::PointsText(lead, done, total); });
       lock.lock();
-      changed.wait(lock, [&] { return block.done || pointsDone + blocks.front().last + 1 != done; });
+      changed.wait(lock, [&] { return block.done || pointsDone + leadPoints != done; });
     }
     lock.unlock();
     const bool taken = block.usable && lead.AppendPoints(*block.copy->prepared.analysis);
