@@ -6,7 +6,7 @@
 # installed its median replaces the plain runs' median.
 #   compare_scaling.sh BATCH [RUNS] [FAMILY:SIZE...]
 # BATCH is voltrace-batch of a Release build. A run that passes TIMEOUT seconds (default 600) is cut and shown
-# as such. The default cases are the ones below; a netlist holds at most 16 380 lines, which bounds the sizes.
+# as such. BATCH_ARGS is added to every run's command line (BATCH_ARGS="--jobs 1": one thread). The default cases are the ones below; a netlist holds at most 16 380 lines, which bounds the sizes.
 set -eu
 batch=${1:?usage: compare_scaling.sh BATCH [RUNS] [FAMILY:SIZE...]}
 runs=${2:-5}
@@ -41,7 +41,8 @@ measure() {
   : > "$work/ours" ; : > "$work/ng"
   i=0
   while [ $i -lt "$runs" ]; do
-    one_run "$batch" "$@" "$txt" --format csv >> "$work/ours"
+    # shellcheck disable=SC2086
+    one_run "$batch" "$@" "$txt" --format csv ${BATCH_ARGS:-} >> "$work/ours"
     (cd "$work" && one_run ngspice -b "$cir") >> "$work/ng"
     # A program that timed out once is not given the rest of the runs.
     if grep -q 'timeout\|failed' "$work/ours" && grep -q 'timeout\|failed' "$work/ng"; then break; fi
@@ -51,7 +52,7 @@ measure() {
     if grep -q timeout "$work/$side"; then printf 'timeout - '
     elif grep -q failed "$work/$side"; then printf 'failed - '
     elif command -v hyperfine >/dev/null 2>&1; then
-      if [ $side = ours ]; then command="$batch $* $txt --format csv"; else command="ngspice -b $cir"; fi
+      if [ $side = ours ]; then command="$batch $* $txt --format csv ${BATCH_ARGS:-}"; else command="ngspice -b $cir"; fi
       (cd "$work" && hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/h.json" "$command" >/dev/null 2>&1)
       t=$(sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' "$work/h.json" | head -n 1)
       printf '%s %s ' "$t" "$(awk '{ print $2 }' "$work/$side" | sort -g | tail -n 1)"
