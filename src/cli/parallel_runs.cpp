@@ -46,17 +46,32 @@ struct Block {
   bool usable = false;
 };
 
-// Computes a block on the calling thread. Usable when the analysis held at the block's end without a failure
-// and without a message: the runs went as they would have gone in the lead.
+// A copy of the lead for a block, its log (when the lead logs) kept in the copy and continuing the lead's;
+// null when it cannot be made.
+std::unique_ptr<AnalysisCopy> BlockCopy(const AnalysisCopyMaker& makeCopy, bool logging) {
+  std::unique_ptr<AnalysisCopy> copy = makeCopy();
+  if (!copy) return nullptr;
+  analyses::AnalysisLog& log = copy->prepared.analysis->Log();
+  log.SetLoggingOn(logging);
+  if (logging) log.AddOutput(copy->log);
+  copy->prepared.analysis->OmitLogHeader();
+  return copy;
+}
+
+// Whether a block went as it would have gone in the lead: its analysis held at the block's end, without a
+// failure and without a message after the first `messages`.
+bool WentAsInLead(const AnalysisCopy& copy, std::size_t messages) {
+  const analyses::Analysis& analysis = *copy.prepared.analysis;
+  return analysis.Held() && analysis.Failure() == analyses::AnalysisFailure::kNone &&
+         copy.host.Messages().size() == messages;
+}
+
+// Computes a block of runs on the calling thread.
 void ComputeBlock(Block& block, const AnalysisCopyMaker& makeCopy, std::uint32_t seed, std::uint64_t stride,
                   bool logging, const std::function<void()>& runDone) {
-  block.copy = makeCopy();
+  block.copy = BlockCopy(makeCopy, logging);
   if (!block.copy) return;
   analyses::Analysis& analysis = *block.copy->prepared.analysis;
-  analyses::AnalysisLog& log = analysis.Log();
-  log.SetLoggingOn(logging);
-  if (logging) log.AddOutput(block.copy->log);
-  analysis.OmitLogHeader();
   analysis.LimitRuns(block.first, block.last, true);
   analysis.SetRunSeeds(seed, stride);
   const std::size_t messages = block.copy->host.Messages().size();
@@ -67,8 +82,7 @@ void ComputeBlock(Block& block, const AnalysisCopyMaker& makeCopy, std::uint32_t
     run = analysis.Sweep().RunNumber();
     runDone();
   });
-  block.usable = analysis.Held() && analysis.Failure() == analyses::AnalysisFailure::kNone &&
-                 block.copy->host.Messages().size() == messages;
+  block.usable = WentAsInLead(*block.copy, messages);
 }
 
 // Splits first..last into at most `jobs` consecutive blocks of nearly equal size.
@@ -154,23 +168,17 @@ struct PointBlock {
   bool taken = false;
 };
 
-// Solves a block on the calling thread (after replaying the points before it). Usable as a block of runs: it
-// held at its end without a failure and without a message.
+// Solves a block of points on the calling thread, after replaying the points before it.
 void ComputePointBlock(PointBlock& block, const AnalysisCopyMaker& makeCopy, std::uint32_t seed, bool logging) {
-  block.copy = makeCopy();
+  block.copy = BlockCopy(makeCopy, logging);
   if (!block.copy) return;
   analyses::Analysis& analysis = *block.copy->prepared.analysis;
-  analyses::AnalysisLog& log = analysis.Log();
-  log.SetLoggingOn(logging);
-  if (logging) log.AddOutput(block.copy->log);
-  analysis.OmitLogHeader();
   analysis.LimitPoints(block.first, block.last);
   analysis.SetRunSeeds(seed, 0);
   const std::size_t messages = block.copy->host.Messages().size();
   if (!analysis.Start()) return;
   StepToEnd(analysis, [] {});
-  block.usable = analysis.Held() && analysis.Failure() == analyses::AnalysisFailure::kNone &&
-                 block.copy->host.Messages().size() == messages;
+  block.usable = WentAsInLead(*block.copy, messages);
 }
 
 // The blocks a single run's points split into, as many as the jobs allow while each holds enough work, sized
