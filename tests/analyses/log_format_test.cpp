@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include <unistd.h>
+
 #include "analyses/analysis.h"
 #include "analyses/analysis_log.h"
 #include "analyses/log_file.h"
@@ -188,7 +190,7 @@ TEST(LogFile, PathsFollowTheLogsPathAndExtension) {
 }
 
 TEST(LogFile, AnExistingFileIsOverwrittenOnlyOnYes) {
-  const std::string path = ::testing::TempDir() + "/overwrite_check.log";
+  const std::string path = ::testing::TempDir() + "/overwrite_check_" + std::to_string(::getpid()) + ".log";
   std::remove(path.c_str());
   testing::RecordingHost host;
   EXPECT_TRUE(ConfirmLogOverwrite(path, host));

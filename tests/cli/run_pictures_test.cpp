@@ -16,6 +16,7 @@
 #include "graph/picture.h"
 #include "graph/wmf_reader.h"
 #include "support/png_check.h"
+#include "support/test_folder.h"
 #include "support/xml_check.h"
 
 namespace voltrace::cli {
@@ -40,9 +41,8 @@ struct PictureCase {
 };
 
 TEST(RunPictures, FrequencyAndTransientPlotsAreSavedAsSvgAndWmf) {
-  const fs::path folder = fs::path(::testing::TempDir()) / "run_pictures";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const voltrace::testing::TestFolder testFolder("run_pictures");
+  const fs::path& folder = testFolder.Path();
   const std::string examples = std::string(VOLTRACE_SOURCE_DIR) + "/examples/";
   const std::vector<PictureCase> cases{
       {"frequency", "rlc_bandpass.lst", {"phase=on", "log-freq=on", "db=on", "grid=on"}, {}, {"out - 0", "Phase "}},
@@ -113,7 +113,6 @@ TEST(RunPictures, FrequencyAndTransientPlotsAreSavedAsSvgAndWmf) {
   EXPECT_EQ(RunAnalysis(dc, CommandStreams{out, err}), 1);
   EXPECT_NE(err.str().find("draws no plot"), std::string::npos) << err.str();
   EXPECT_FALSE(fs::exists(folder / "dc.svg"));
-  fs::remove_all(folder);
 }
 
 }  // namespace

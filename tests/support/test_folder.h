@@ -1,5 +1,6 @@
-// A folder of its own for the running test, named after the test so that tests in parallel processes do not
-// meet, emptied on creation and removed with the object.
+// A folder of its own for the running test, named after the test and the process so that tests in parallel
+// processes do not meet (nor the same test run from two checkouts at once), emptied on creation and removed
+// with the object.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace voltrace::testing {
 
 class TestFolder {
@@ -17,7 +20,8 @@ class TestFolder {
   explicit TestFolder(std::string_view prefix) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     m_path = std::filesystem::path(::testing::TempDir()) /
-             (std::string(prefix) + "_" + info->test_suite_name() + "_" + info->name());
+             (std::string(prefix) + "_" + info->test_suite_name() + "_" + info->name() + "_" +
+              std::to_string(::getpid()));
     std::error_code error;
     std::filesystem::remove_all(m_path, error);
     std::filesystem::create_directories(m_path);
