@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <span>
 
 #include "config/configuration.h"
+#include "numeric/extended_bytes.h"
 
 namespace voltrace::analyses {
 
@@ -13,23 +16,94 @@ namespace {
 using numeric::Extended;
 using numeric::SparseIndex;
 
-void Raise(std::vector<Extended>& peaks, SparseIndex index, Extended magnitude) {
+// A magnitude read from the bits of an Extended: the biased exponent above the significand orders the magnitudes
+// of every encoding arithmetic produces (zeros, denormals, normals, infinities), so the peaks are followed
+// without moving values through the x87 unit. NaNs and the encodings no arithmetic makes are not ordinary; they
+// are compared as floating point.
+struct Magnitude {
+  std::uint64_t significand = 0;
+  std::uint16_t exponent = 0;
+
+  [[nodiscard]] bool Ordinary() const {
+    constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
+    const bool integerBit = (significand & kIntegerBit) != 0;
+    if (exponent == 0x7fff) return significand == kIntegerBit;
+    return exponent == 0 ? !integerBit : integerBit;
+  }
+  [[nodiscard]] bool Below(const Magnitude& other) const {
+    return exponent < other.exponent || (exponent == other.exponent && significand < other.significand);
+  }
+};
+
+Magnitude MagnitudeOf(const Extended& x) {
+  Magnitude m;
+  std::uint16_t signAndExponent = 0;
+  std::memcpy(&m.significand, &x, sizeof m.significand);
+  std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&x) + sizeof m.significand,
+              sizeof signAndExponent);
+  m.exponent = static_cast<std::uint16_t>(signAndExponent & 0x7fff);
+  return m;
+}
+
+// |x| written as the bits of `m` (the sign cleared, the padding zero).
+void Store(Extended& x, const Magnitude& m) {
+  numeric::ZeroExtended(&x, 1);
+  std::memcpy(&x, &m.significand, sizeof m.significand);
+  std::memcpy(reinterpret_cast<unsigned char*>(&x) + sizeof m.significand, &m.exponent, sizeof m.exponent);
+}
+
+// peaks[index] := magnitude when it is larger; a NaN stays until a number follows (Satisfied refuses it). `x` is
+// the value whose magnitude it is, for the comparison in floating point.
+void Raise(std::vector<Extended>& peaks, SparseIndex index, const Magnitude& magnitude, const Extended& x) {
   if (index >= peaks.size()) peaks.resize(static_cast<std::size_t>(index) + 1, 0);
-  // A NaN stays: Satisfied refuses it.
-  if (!(peaks[index] >= magnitude)) peaks[index] = magnitude;
+  Extended& peak = peaks[index];
+  const Magnitude held = MagnitudeOf(peak);
+  if (held.Ordinary() && magnitude.Ordinary()) {
+    if (held.Below(magnitude)) Store(peak, magnitude);
+    return;
+  }
+  const Extended value = std::fabs(x);
+  if (!(peak >= value)) peak = value;
 }
 
-Extended PeakAt(const std::vector<Extended>& peaks, SparseIndex index) {
-  return index < peaks.size() ? peaks[index] : Extended{0};
-}
-
-Extended RowMagnitude(const numeric::SparseRow& row) {
+// The largest |value| as the comparisons `!(largest >= |v|)` from 0 keep it: the position of the first largest
+// magnitude, or none when all are zero. A NaN or an encoding no arithmetic makes leaves the row to floating
+// point, where a NaN is taken and then replaced by the next value.
+Extended ComparedMagnitude(std::span<const Extended> values) {
   Extended largest = 0;
-  for (const Extended value : row.Values()) {
+  for (const Extended value : values) {
     const Extended magnitude = std::fabs(value);
     if (!(largest >= magnitude)) largest = magnitude;
   }
   return largest;
+}
+
+void RaiseRow(std::vector<Extended>& peaks, const numeric::SparseRow& row) {
+  const std::span<const Extended> values = row.Values();
+  Magnitude largest;
+  std::size_t at = values.size();
+  for (std::size_t e = 0; e < values.size(); ++e) {
+    const Magnitude m = MagnitudeOf(values[e]);
+    if (!m.Ordinary()) {
+      const Extended compared = ComparedMagnitude(values);
+      Raise(peaks, row.RowIndex(), MagnitudeOf(compared), compared);
+      return;
+    }
+    if (largest.Below(m)) {
+      largest = m;
+      at = e;
+    }
+  }
+  if (at == values.size()) {
+    const Extended zero = 0;
+    Raise(peaks, row.RowIndex(), MagnitudeOf(zero), zero);
+    return;
+  }
+  Raise(peaks, row.RowIndex(), largest, values[at]);
+}
+
+Extended PeakAt(const std::vector<Extended>& peaks, SparseIndex index) {
+  return index < peaks.size() ? peaks[index] : Extended{0};
 }
 
 }  // namespace
@@ -42,11 +116,13 @@ void ResidualCheck::Clear() {
 
 void ResidualCheck::Track(const numeric::SparseMatrix& matrix, const numeric::SparseRow& rhs) {
   if (!m_matrixTracked || matrix.Revision() != m_trackedRevision) {
-    matrix.ForEachRow([this](const numeric::SparseRow& row) { Raise(m_rowPeak, row.RowIndex(), RowMagnitude(row)); });
+    matrix.ForEachRow([this](const numeric::SparseRow& row) { RaiseRow(m_rowPeak, row); });
     m_matrixTracked = true;
     m_trackedRevision = matrix.Revision();
   }
-  for (const numeric::SparseEntry entry : rhs) Raise(m_rhsPeak, entry.index, std::fabs(entry.value));
+  const auto indexes = rhs.Indexes();
+  const auto values = rhs.Values();
+  for (std::size_t e = 0; e < indexes.size(); ++e) Raise(m_rhsPeak, indexes[e], MagnitudeOf(values[e]), values[e]);
 }
 
 bool ResidualCheck::Satisfied(const numeric::SparseMatrix& matrix, const numeric::SparseRow& rhs,

@@ -496,8 +496,15 @@ bool Factorization::Eliminate(detail::EliminationPattern& loaded, int& failedSte
   const std::vector<Slot>& destSlot = pattern.DestSlot();
   const int n = m_order;
 
-  m_operationTarget.clear();
-  m_operationMultiplier.clear();
+  // Each row update records at most one operation: the records are written through pointers into buffers of
+  // that size, cut to the count at the end (a push_back would store and reload the vector's end beside every
+  // 80-bit store).
+  const std::size_t mostOperations = pattern.UpdateBegin(n + 1);
+  m_operationTarget.resize(mostOperations);
+  m_operationMultiplier.resize(mostOperations);
+  SparseIndex* const operationTarget = m_operationTarget.data();
+  Extended* const operationMultiplier = m_operationMultiplier.data();
+  std::size_t operations = 0;
   // The slot written last, also held in a register: the next step's pivot is mostly the entry its update has
   // just written, and reading it back from memory would wait for the 80-bit store (the values are the same).
   Slot heldSlot = static_cast<Slot>(value.size());
@@ -536,7 +543,7 @@ bool Factorization::Eliminate(detail::EliminationPattern& loaded, int& failedSte
       return false;
     }
 
-    m_operationStart[uq] = m_operationTarget.size();
+    m_operationStart[uq] = operations;
     const Slot tailBegin = pattern.DiagonalSlot(q) + 1;
     const Slot tailEnd = pattern.TailEnd(q);
     for (Slot u = pattern.UpdateBegin(q); u < pattern.UpdateBegin(q + 1); ++u) {
@@ -548,8 +555,9 @@ bool Factorization::Eliminate(detail::EliminationPattern& loaded, int& failedSte
         failedStep = q;
         return false;
       }
-      m_operationTarget.push_back(updatePosition[u]);
-      m_operationMultiplier.push_back(multiplier);
+      operationTarget[operations] = updatePosition[u];
+      operationMultiplier[operations] = multiplier;
+      ++operations;
       const Extended factor = -multiplier;
       const Slot* dest = destSlot.data() + pattern.UpdateDestBegin(u);
       for (Slot k = tailBegin; k < tailEnd; ++k, ++dest) {
@@ -560,25 +568,35 @@ bool Factorization::Eliminate(detail::EliminationPattern& loaded, int& failedSte
       }
     }
   }
-  m_operationStart[static_cast<std::size_t>(n) + 1] = m_operationTarget.size();
+  m_operationStart[static_cast<std::size_t>(n) + 1] = operations;
+  m_operationTarget.resize(operations);
+  m_operationMultiplier.resize(operations);
 
+  // The upper triangle likewise, into buffers as large as the pattern's tails.
   const std::vector<SparseIndex>& slotColumn = pattern.SlotColumn();
-  m_upperColumn.clear();
-  m_upperValue.clear();
+  std::size_t mostUpper = 0;
+  for (int i = 1; i <= n; ++i) mostUpper += pattern.TailEnd(i) - pattern.DiagonalSlot(i) - 1;
+  m_upperColumn.resize(mostUpper);
+  m_upperValue.resize(mostUpper);
+  SparseIndex* const upperColumn = m_upperColumn.data();
+  Extended* const upperValue = m_upperValue.data();
+  std::size_t upper = 0;
   for (int i = 1; i <= n; ++i) {
     const auto ui = static_cast<std::size_t>(i);
-    m_upperStart[ui] = m_upperColumn.size();
+    m_upperStart[ui] = upper;
     const Slot diagonal = pattern.DiagonalSlot(i);
     CopyExtended(m_diagonal[ui], value[diagonal]);
     for (Slot k = pattern.TailEnd(i); k > diagonal + 1; --k) {
       if (!IsZeroExtended(value[k - 1])) {
-        m_upperColumn.push_back(slotColumn[k - 1]);
-        m_upperValue.emplace_back();
-        CopyExtended(m_upperValue.back(), value[k - 1]);
+        upperColumn[upper] = slotColumn[k - 1];
+        CopyExtended(upperValue[upper], value[k - 1]);
+        ++upper;
       }
     }
   }
-  m_upperStart[static_cast<std::size_t>(n) + 1] = m_upperColumn.size();
+  m_upperStart[static_cast<std::size_t>(n) + 1] = upper;
+  m_upperColumn.resize(upper);
+  m_upperValue.resize(upper);
   m_valid = true;
   return true;
 }
