@@ -66,9 +66,8 @@ void Raise(std::vector<Extended>& peaks, SparseIndex index, const Magnitude& mag
   if (!(peak >= value)) peak = value;
 }
 
-// The largest |value| as the comparisons `!(largest >= |v|)` from 0 keep it: the position of the first largest
-// magnitude, or none when all are zero. A NaN or an encoding no arithmetic makes leaves the row to floating
-// point, where a NaN is taken and then replaced by the next value.
+// The largest |value| in floating point, as `!(largest >= |v|)` from 0 keeps it: a NaN is taken, and then
+// replaced by the next value.
 Extended ComparedMagnitude(std::span<const Extended> values) {
   Extended largest = 0;
   for (const Extended value : values) {
@@ -78,6 +77,8 @@ Extended ComparedMagnitude(std::span<const Extended> values) {
   return largest;
 }
 
+// Raises the row's peak to its largest |value|, found from the bits; a row holding a NaN or an encoding no
+// arithmetic makes is compared in floating point.
 void RaiseRow(std::vector<Extended>& peaks, const numeric::SparseRow& row) {
   const std::span<const Extended> values = row.Values();
   Magnitude largest;
@@ -128,21 +129,45 @@ void ResidualCheck::Track(const numeric::SparseMatrix& matrix, const numeric::Sp
 bool ResidualCheck::Satisfied(const numeric::SparseMatrix& matrix, const numeric::SparseRow& rhs,
                               const numeric::SparseRow& solution, const config::NumericDefaults& numbers) {
   Track(matrix, rhs);
+  // The solution and the right-hand side move into the dense arrays as bytes, and the largest |voltage| is
+  // found from the bits, unless a value is not ordinary: then as floating point, where a value that is not
+  // finite fails.
   std::vector<Extended>& x = m_voltages;
-  x.assign(x.size(), 0);
+  numeric::ZeroExtended(x.data(), x.size());
+  const auto solutionIndexes = solution.Indexes();
+  const auto solutionValues = solution.Values();
+  Magnitude largest;
+  std::size_t largestAt = solutionValues.size();
+  bool ordinary = true;
+  for (std::size_t e = 0; e < solutionValues.size(); ++e) {
+    const Magnitude m = MagnitudeOf(solutionValues[e]);
+    if (m.exponent == 0x7fff) return false;
+    if (!m.Ordinary()) {
+      if (!std::isfinite(solutionValues[e])) return false;
+      ordinary = false;
+    }
+    if (largest.Below(m)) {
+      largest = m;
+      largestAt = e;
+    }
+    const SparseIndex index = solutionIndexes[e];
+    if (index >= x.size()) x.resize(static_cast<std::size_t>(index) + 1, 0);
+    numeric::CopyExtended(x[index], solutionValues[e]);
+  }
   Extended largestVoltage = 0;
-  for (const numeric::SparseEntry entry : solution) {
-    if (!std::isfinite(entry.value)) return false;
-    if (entry.index >= x.size()) x.resize(static_cast<std::size_t>(entry.index) + 1, 0);
-    x[entry.index] = entry.value;
-    largestVoltage = std::max(largestVoltage, std::fabs(entry.value));
+  if (!ordinary) {
+    for (const Extended value : solutionValues) largestVoltage = std::max(largestVoltage, std::fabs(value));
+  } else if (largestAt < solutionValues.size()) {
+    largestVoltage = std::fabs(solutionValues[largestAt]);
   }
   const auto voltage = [&x](SparseIndex node) { return node < x.size() ? x[node] : Extended{0}; };
   std::vector<Extended>& currents = m_currents;
-  currents.assign(currents.size(), 0);
-  for (const numeric::SparseEntry entry : rhs) {
-    if (entry.index >= currents.size()) currents.resize(static_cast<std::size_t>(entry.index) + 1, 0);
-    currents[entry.index] = entry.value;
+  numeric::ZeroExtended(currents.data(), currents.size());
+  const auto rhsIndexes = rhs.Indexes();
+  const auto rhsValues = rhs.Values();
+  for (std::size_t e = 0; e < rhsIndexes.size(); ++e) {
+    if (rhsIndexes[e] >= currents.size()) currents.resize(static_cast<std::size_t>(rhsIndexes[e]) + 1, 0);
+    numeric::CopyExtended(currents[rhsIndexes[e]], rhsValues[e]);
   }
   const Extended rounding = kRoundingUlps * std::numeric_limits<Extended>::epsilon();
   // The voltage error the convergence test allows: TolAbsolute, or 1/TolFractional of the circuit's voltages.
@@ -180,8 +205,8 @@ bool ResidualCheck::Satisfied(const numeric::SparseMatrix& matrix, const numeric
   matrix.ForEachRow([&](const numeric::SparseRow& row) {
     if (satisfied) checkNode(row.RowIndex(), &row);
   });
-  for (const numeric::SparseEntry entry : rhs) {
-    if (satisfied && matrix.Row(entry.index) == nullptr) checkNode(entry.index, nullptr);
+  for (const SparseIndex node : rhsIndexes) {
+    if (satisfied && matrix.Row(node) == nullptr) checkNode(node, nullptr);
   }
   return satisfied;
 }
