@@ -1,6 +1,7 @@
 #include "numeric/gaussian_elimination.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -546,24 +547,51 @@ bool Factorization::Eliminate(detail::EliminationPattern& loaded, int& failedSte
     m_operationStart[uq] = operations;
     const Slot tailBegin = pattern.DiagonalSlot(q) + 1;
     const Slot tailEnd = pattern.TailEnd(q);
-    for (Slot u = pattern.UpdateBegin(q); u < pattern.UpdateBegin(q + 1); ++u) {
-      const Extended e = read(updateSource[u]);
-      if (e == 0) continue;
-      const Extended multiplier = e / pivot;
-      // A product with an infinite or NaN multiplier differs between a 0 held in a slot and an absent entry.
-      if (!std::isfinite(multiplier)) {
-        failedStep = q;
-        return false;
+    // A step's row updates read no slot that another of them writes (each writes the tail columns of its own
+    // row), so they go two at a time, the pivot row's entry read once for both: every slot still receives the
+    // step's one operation, and the slot written last is the same.
+    const Slot updateEnd = pattern.UpdateBegin(q + 1);
+    Slot u = pattern.UpdateBegin(q);
+    for (;;) {
+      std::array<Slot, 2> rows{};
+      std::array<Extended, 2> factors{};
+      int found = 0;
+      for (; u < updateEnd && found < 2; ++u) {
+        const Extended e = read(updateSource[u]);
+        if (e == 0) continue;
+        const Extended multiplier = e / pivot;
+        // A product with an infinite or NaN multiplier differs between a 0 held in a slot and an absent entry.
+        if (!std::isfinite(multiplier)) {
+          failedStep = q;
+          return false;
+        }
+        operationTarget[operations] = updatePosition[u];
+        operationMultiplier[operations] = multiplier;
+        ++operations;
+        rows[static_cast<std::size_t>(found)] = u;
+        factors[static_cast<std::size_t>(found)] = -multiplier;
+        ++found;
       }
-      operationTarget[operations] = updatePosition[u];
-      operationMultiplier[operations] = multiplier;
-      ++operations;
-      const Extended factor = -multiplier;
-      const Slot* dest = destSlot.data() + pattern.UpdateDestBegin(u);
-      for (Slot k = tailBegin; k < tailEnd; ++k, ++dest) {
-        const Extended updated = value[*dest] + factor * value[k];
-        value[*dest] = updated;
-        heldSlot = *dest;
+      if (found == 0) break;
+      const Slot* first = destSlot.data() + pattern.UpdateDestBegin(rows[0]);
+      const Extended firstFactor = factors[0];
+      if (found == 1) {
+        for (Slot k = tailBegin; k < tailEnd; ++k, ++first) {
+          const Extended updated = value[*first] + firstFactor * value[k];
+          value[*first] = updated;
+          heldSlot = *first;
+          heldValue = updated;
+        }
+        break;
+      }
+      const Slot* second = destSlot.data() + pattern.UpdateDestBegin(rows[1]);
+      const Extended secondFactor = factors[1];
+      for (Slot k = tailBegin; k < tailEnd; ++k, ++first, ++second) {
+        const Extended pivotRow = value[k];
+        value[*first] = value[*first] + firstFactor * pivotRow;
+        const Extended updated = value[*second] + secondFactor * pivotRow;
+        value[*second] = updated;
+        heldSlot = *second;
         heldValue = updated;
       }
     }
