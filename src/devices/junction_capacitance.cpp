@@ -96,7 +96,7 @@ void JunctionCapacitance::StampReactive(SparseMatrix& imaginary, SparseMatrix&, 
 JunctionCapacitance::Law JunctionCapacitance::Evaluate(Extended v) {
   const std::array<Extended, 3> coefficients{GetPolyCoef(1), GetPolyCoef(2), GetPolyCoef(3)};
   if (m_lawKept && SameValue(v, m_lawVoltage) && SameValues(coefficients, m_lawCoefficients)) return m_law;
-  m_law = {Charge(v), Capacitance(v)};
+  m_law = Shape(v);
   m_lawVoltage = v;
   m_lawCoefficients = coefficients;
   m_lawKept = true;
@@ -147,6 +147,13 @@ Extended DiffusionCapacitance::Charge(Extended v) const { return GetPolyCoef(1) 
 
 Extended DiffusionCapacitance::Capacitance(Extended v) const {
   return GetPolyCoef(1) * GetPolyCoef(2) * std::exp(GetPolyCoef(2) * v);
+}
+
+JunctionCapacitance::Law DiffusionCapacitance::Shape(Extended v) const {
+  const Extended c1 = GetPolyCoef(1);
+  const Extended c2 = GetPolyCoef(2);
+  const Extended exponential = std::exp(c2 * v);
+  return {c1 * exponential, c1 * c2 * exponential};
 }
 
 void DiffusionCapacitance::SetDefaultShape() {

@@ -70,6 +70,9 @@ class JunctionCapacitance : public circuit::Component {
   [[nodiscard]] Law Evaluate(Extended v);
 
  protected:
+  // Charge and Capacitance at V together, the same values they give apart; a shape whose two share a
+  // transcendental factor computes it once.
+  [[nodiscard]] virtual Law Shape(Extended v) const { return {Charge(v), Capacitance(v)}; }
   // The count, coefficients and limits the class starts every full DC stamp with.
   virtual void SetDefaultShape() = 0;
   // The voltage the Newton update evaluates the law at; clears `converged` when it limits the step.
@@ -115,6 +118,7 @@ class DiffusionCapacitance final : public JunctionCapacitance {
   [[nodiscard]] Extended Capacitance(Extended v) const override;
 
  protected:
+  [[nodiscard]] Law Shape(Extended v) const override;
   void SetDefaultShape() override;
   [[nodiscard]] Extended NewtonVoltage(Extended v, Extended junctionVoltageLimit, bool& converged) const override;
   [[nodiscard]] Extended SolvedVoltage(Extended v) const override;

@@ -1,6 +1,7 @@
 #include "numeric/gaussian_elimination.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -496,8 +497,15 @@ bool Factorization::Eliminate(detail::EliminationPattern& loaded, int& failedSte
   const std::vector<Slot>& destSlot = pattern.DestSlot();
   const int n = m_order;
 
-  m_operationTarget.clear();
-  m_operationMultiplier.clear();
+  // Each row update records at most one operation: the records are written through pointers into buffers of
+  // that size, cut to the count at the end (a push_back would store and reload the vector's end beside every
+  // 80-bit store).
+  const std::size_t mostOperations = pattern.UpdateBegin(n + 1);
+  m_operationTarget.resize(mostOperations);
+  m_operationMultiplier.resize(mostOperations);
+  SparseIndex* const operationTarget = m_operationTarget.data();
+  Extended* const operationMultiplier = m_operationMultiplier.data();
+  std::size_t operations = 0;
   // The slot written last, also held in a register: the next step's pivot is mostly the entry its update has
   // just written, and reading it back from memory would wait for the 80-bit store (the values are the same).
   Slot heldSlot = static_cast<Slot>(value.size());
@@ -536,49 +544,87 @@ bool Factorization::Eliminate(detail::EliminationPattern& loaded, int& failedSte
       return false;
     }
 
-    m_operationStart[uq] = m_operationTarget.size();
+    m_operationStart[uq] = operations;
     const Slot tailBegin = pattern.DiagonalSlot(q) + 1;
     const Slot tailEnd = pattern.TailEnd(q);
-    for (Slot u = pattern.UpdateBegin(q); u < pattern.UpdateBegin(q + 1); ++u) {
-      const Extended e = read(updateSource[u]);
-      if (e == 0) continue;
-      const Extended multiplier = e / pivot;
-      // A product with an infinite or NaN multiplier differs between a 0 held in a slot and an absent entry.
-      if (!std::isfinite(multiplier)) {
-        failedStep = q;
-        return false;
+    // A step's row updates read no slot that another of them writes (each writes the tail columns of its own
+    // row), so they go two at a time, the pivot row's entry read once for both: every slot still receives the
+    // step's one operation, and the slot written last is the same.
+    const Slot updateEnd = pattern.UpdateBegin(q + 1);
+    Slot u = pattern.UpdateBegin(q);
+    for (;;) {
+      std::array<Slot, 2> rows{};
+      std::array<Extended, 2> factors{};
+      int found = 0;
+      for (; u < updateEnd && found < 2; ++u) {
+        const Extended e = read(updateSource[u]);
+        if (e == 0) continue;
+        const Extended multiplier = e / pivot;
+        // A product with an infinite or NaN multiplier differs between a 0 held in a slot and an absent entry.
+        if (!std::isfinite(multiplier)) {
+          failedStep = q;
+          return false;
+        }
+        operationTarget[operations] = updatePosition[u];
+        operationMultiplier[operations] = multiplier;
+        ++operations;
+        rows[static_cast<std::size_t>(found)] = u;
+        factors[static_cast<std::size_t>(found)] = -multiplier;
+        ++found;
       }
-      m_operationTarget.push_back(updatePosition[u]);
-      m_operationMultiplier.push_back(multiplier);
-      const Extended factor = -multiplier;
-      const Slot* dest = destSlot.data() + pattern.UpdateDestBegin(u);
-      for (Slot k = tailBegin; k < tailEnd; ++k, ++dest) {
-        const Extended updated = value[*dest] + factor * value[k];
-        value[*dest] = updated;
-        heldSlot = *dest;
+      if (found == 0) break;
+      const Slot* first = destSlot.data() + pattern.UpdateDestBegin(rows[0]);
+      const Extended firstFactor = factors[0];
+      if (found == 1) {
+        for (Slot k = tailBegin; k < tailEnd; ++k, ++first) {
+          const Extended updated = value[*first] + firstFactor * value[k];
+          value[*first] = updated;
+          heldSlot = *first;
+          heldValue = updated;
+        }
+        break;
+      }
+      const Slot* second = destSlot.data() + pattern.UpdateDestBegin(rows[1]);
+      const Extended secondFactor = factors[1];
+      for (Slot k = tailBegin; k < tailEnd; ++k, ++first, ++second) {
+        const Extended pivotRow = value[k];
+        value[*first] = value[*first] + firstFactor * pivotRow;
+        const Extended updated = value[*second] + secondFactor * pivotRow;
+        value[*second] = updated;
+        heldSlot = *second;
         heldValue = updated;
       }
     }
   }
-  m_operationStart[static_cast<std::size_t>(n) + 1] = m_operationTarget.size();
+  m_operationStart[static_cast<std::size_t>(n) + 1] = operations;
+  m_operationTarget.resize(operations);
+  m_operationMultiplier.resize(operations);
 
+  // The upper triangle likewise, into buffers as large as the pattern's tails.
   const std::vector<SparseIndex>& slotColumn = pattern.SlotColumn();
-  m_upperColumn.clear();
-  m_upperValue.clear();
+  std::size_t mostUpper = 0;
+  for (int i = 1; i <= n; ++i) mostUpper += pattern.TailEnd(i) - pattern.DiagonalSlot(i) - 1;
+  m_upperColumn.resize(mostUpper);
+  m_upperValue.resize(mostUpper);
+  SparseIndex* const upperColumn = m_upperColumn.data();
+  Extended* const upperValue = m_upperValue.data();
+  std::size_t upper = 0;
   for (int i = 1; i <= n; ++i) {
     const auto ui = static_cast<std::size_t>(i);
-    m_upperStart[ui] = m_upperColumn.size();
+    m_upperStart[ui] = upper;
     const Slot diagonal = pattern.DiagonalSlot(i);
     CopyExtended(m_diagonal[ui], value[diagonal]);
     for (Slot k = pattern.TailEnd(i); k > diagonal + 1; --k) {
       if (!IsZeroExtended(value[k - 1])) {
-        m_upperColumn.push_back(slotColumn[k - 1]);
-        m_upperValue.emplace_back();
-        CopyExtended(m_upperValue.back(), value[k - 1]);
+        upperColumn[upper] = slotColumn[k - 1];
+        CopyExtended(upperValue[upper], value[k - 1]);
+        ++upper;
       }
     }
   }
-  m_upperStart[static_cast<std::size_t>(n) + 1] = m_upperColumn.size();
+  m_upperStart[static_cast<std::size_t>(n) + 1] = upper;
+  m_upperColumn.resize(upper);
+  m_upperValue.resize(upper);
   m_valid = true;
   return true;
 }

@@ -84,6 +84,32 @@ TEST(ResidualCheck, AcceptsTheSolutionAndRefusesAnotherOrAGarbledOne) {
     check.Clear();
     EXPECT_TRUE(check.Satisfied(d.matrix, d.rhs, d.solution, numbers));
   }
+  // The peak is a magnitude whatever the sign and place (matrix row or right-hand side) of the value that set
+  // it; a value near the row's own conductance, or a denormal, changes nothing. Each entry is put back by hand.
+  struct Held {
+    numeric::SparseIndex column;
+    Extended value;
+    bool satisfied;
+  };
+  const Extended denormal = std::numeric_limits<Extended>::denorm_min() * 3;
+  for (const Held& held : {Held{2, -1e36L, false}, Held{1, -1e36L, false}, Held{1, 1e36L, false},
+                           Held{0, -1e36L, false}, Held{2, 4e-3L, true}, Held{1, denormal, true},
+                           Held{0, -denormal, true}}) {
+    SCOPED_TRACE(static_cast<double>(held.value));
+    Divider d;
+    ResidualCheck check;
+    const auto change = [&](Extended x) {
+      if (held.column == 0) d.rhs.AddToEntry(2, x);
+      else d.matrix.AddToMatrixEntry(2, held.column, x);
+    };
+    const auto entry = [&] { return held.column == 0 ? d.rhs.GetEntry(2) : d.matrix.GetMatrixEntry(2, held.column); };
+    const Extended original = entry();
+    change(held.value);
+    check.Track(d.matrix, d.rhs);
+    change(-held.value);
+    change(original - entry());
+    EXPECT_EQ(check.Satisfied(d.matrix, d.rhs, d.solution, numbers), held.satisfied);
+  }
 }
 
 // 1 V through 1k into a Diode, the netlist's own temperatures `te` on every line.
