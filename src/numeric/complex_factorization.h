@@ -90,6 +90,12 @@ class ComplexFactorization {
   void LoadValues(const SparseMatrix& real, const SparseMatrix& imaginary);
   // The elimination over the slots: 0, or the first step whose pivot is not the recorded one.
   int EliminateOverSlots();
+  // Chains (a ladder is one) eliminate and solve step after step through one value each step makes for the
+  // next; these run such steps from q with that value in registers, and return the first step that is not
+  // one (receiving its pivot or, going down, the solution after it), or -q for a pivot no longer chosen.
+  int EliminateChain(int q, Extended& heldRe, Extended& heldIm);
+  int ForwardChain(int q, Extended& heldRe, Extended& heldIm) const;
+  int BackwardChain(int q, Extended& heldRe, Extended& heldIm) const;
   // m_forward holds the permuted right-hand side; m_backward receives the permuted solution.
   void LoadRightHandSide(const SparseRow& rhsRe, const SparseRow& rhsIm) const;
   void SolvePermuted() const;
@@ -148,6 +154,15 @@ class ComplexFactorization {
   std::vector<std::uint32_t> m_updateSource;
   std::vector<std::size_t> m_destStart;
   std::vector<std::uint32_t> m_destSlot;
+  // By step, the bits of kStepShape: whether it is one of a chain in the elimination (two candidates, the
+  // update writing only the next step's pivot), in the forward solve (its one update's row is the next
+  // pivot row), in the backward solve (its pivot row's tail is the one entry in column q + 1); whether the
+  // pivot is the first of its candidates.
+  static constexpr std::uint8_t kEliminationLink = 1;
+  static constexpr std::uint8_t kForwardLink = 2;
+  static constexpr std::uint8_t kBackwardLink = 4;
+  static constexpr std::uint8_t kPivotFirst = 8;
+  std::vector<std::uint8_t> m_stepShape;
 
   // By row id, the power of two at or below the largest part of the row's loaded entries, against which its
   // pivot's cancellation is judged.
