@@ -75,7 +75,8 @@ SolveOutcome ACSystem::SolveAC(bool rebuild) {
   m_factoredRealRevision = g.Revision();
   m_factoredImaginaryRevision = s.Revision();
   if (!m_reuseFactorization) m_factorization.Clear();
-  const SolveOutcome outcome = m_factorization.Factor(g, s, m_order);
+  const SolveOutcome outcome = m_factorization.FactorAndSolve(g, s, m_order, m_dc.RightHandSide(), m_imaginaryRhs,
+                                                              m_dc.Solution(), m_imaginarySolution);
   if (!outcome) {
     m_dc.Solution().ClearVector();
     m_imaginarySolution.ClearVector();
@@ -84,7 +85,6 @@ SolveOutcome ACSystem::SolveAC(bool rebuild) {
   // A new frequency changes the values, not the pattern: the kept ordering and slots are factored again by
   // arithmetic alone while the pivots stay.
   if (m_factorization.Refactored()) ++m_refactoredSolves;
-  if (!SolveFromFactorization()) return {numeric::SolveStatus::kSmallPivot, 1};
   return outcome;
 }
 

@@ -46,6 +46,19 @@ inline bool PairTakesPivot(bool pivotFirst, Extended pRe, Extended pIm, Extended
                     : pivotCounts && !(otherCounts && !(magnitude > otherMagnitude));
 }
 
+// The forward substitution's update of row target by the step whose pivot row is pivotRow, with its multiplier:
+// x[target] -= m·x[pivotRow], skipped where either is 0 (as ForwardSubstitution skips it).
+inline void ForwardUpdate(ComplexExtended* x, std::size_t pivotRow, std::size_t target, Extended mRe, Extended mIm) {
+  const Extended pRe = x[pivotRow].re;
+  const Extended pIm = x[pivotRow].im;
+  if ((pRe == 0 && pIm == 0) || (mRe == 0 && mIm == 0)) return;
+  Extended re = x[target].re;
+  Extended im = x[target].im;
+  AddProduct(re, im, -mRe, -mIm, pRe, pIm);
+  x[target].re = re;
+  x[target].im = im;
+}
+
 std::uint64_t LayoutOf(const SparseMatrix& m, SparseIndex row) {
   const SparseRow* r = m.Row(row);
   return r == nullptr ? 0 : r->Layout();
@@ -207,6 +220,22 @@ void ComplexFactorization::KeepPattern(const SparseMatrix& real, const SparseMat
 
 SolveOutcome ComplexFactorization::Factor(const SparseMatrix& real, const SparseMatrix& imaginary,
                                           SparseIndex order) {
+  return FactorWith(real, imaginary, order, nullptr, nullptr);
+}
+
+SolveOutcome ComplexFactorization::FactorAndSolve(const SparseMatrix& real, const SparseMatrix& imaginary,
+                                                  SparseIndex order, const SparseRow& rhsRe, const SparseRow& rhsIm,
+                                                  SparseRow& solutionRe, SparseRow& solutionIm) {
+  const SolveOutcome outcome = FactorWith(real, imaginary, order, &rhsRe, &rhsIm);
+  if (!outcome) return outcome;
+  BackwardSubstitution();
+  if (m_refine) Refine(real, imaginary, rhsRe, rhsIm);
+  StoreSolution(solutionRe, solutionIm);
+  return outcome;
+}
+
+SolveOutcome ComplexFactorization::FactorWith(const SparseMatrix& real, const SparseMatrix& imaginary,
+                                              SparseIndex order, const SparseRow* rhsRe, const SparseRow* rhsIm) {
   m_valid = false;
   m_refactored = false;
   // The rows the real form [G -S; S G] would lack, its upper half first.
@@ -221,9 +250,11 @@ SolveOutcome ComplexFactorization::Factor(const SparseMatrix& real, const Sparse
     m_order = order;
     KeepPattern(real, imaginary);
   }
+  const bool forward = rhsRe != nullptr;
   if (m_pivotsKept) {
     LoadValues(real, imaginary);
-    if (EliminateOverSlots() == 0) {
+    if (forward) LoadRightHandSide(*rhsRe, *rhsIm);
+    if (EliminateOverSlots(forward) == 0) {
       m_valid = true;
       m_refactored = true;
       return {};
@@ -233,7 +264,8 @@ SolveOutcome ComplexFactorization::Factor(const SparseMatrix& real, const Sparse
   const SolveOutcome outcome = FindPivots(real, imaginary);
   if (!outcome) return outcome;
   LoadValues(real, imaginary);
-  if (const int step = EliminateOverSlots(); step != 0) {
+  if (forward) LoadRightHandSide(*rhsRe, *rhsIm);
+  if (const int step = EliminateOverSlots(forward); step != 0) {
     // Not reached: both passes do the same arithmetic.
     m_pivotsKept = false;
     return {SolveStatus::kSmallPivot, m_ordering.NewToOld(static_cast<SparseIndex>(step))};
@@ -476,8 +508,9 @@ void ComplexFactorization::LoadValues(const SparseMatrix& real, const SparseMatr
   }
 }
 
-int ComplexFactorization::EliminateChain(int q, Extended& heldRe, Extended& heldIm) {
+int ComplexFactorization::EliminateChain(int q, Extended& heldRe, Extended& heldIm, bool forward) {
   ComplexExtended* value = m_value.data();
+  ComplexExtended* x = m_forward.data();
   // Copies, that the stores of the slots need not be taken to change them.
   Extended pivotRe = heldRe;
   Extended pivotIm = heldIm;
@@ -505,22 +538,27 @@ int ComplexFactorization::EliminateChain(int q, Extended& heldRe, Extended& held
     value[diagonal].re = inverseRe;
     value[diagonal].im = inverseIm;
     const Slot next = m_diagonalSlot[uq + 1];
-    Extended re = value[next].re;
-    Extended im = value[next].im;
     if (otherRe != 0 || otherIm != 0) {
       const Extended multiplierRe = otherRe * inverseRe - otherIm * inverseIm;
       const Extended multiplierIm = otherRe * inverseIm + otherIm * inverseRe;
       value[source].re = multiplierRe;
       value[source].im = multiplierIm;
+      if (forward) ForwardUpdate(x, m_pivotRow[uq], m_updateRow[m_updateStart[uq]], multiplierRe, multiplierIm);
+      Extended re = value[next].re;
+      Extended im = value[next].im;
       AddProduct(re, im, -multiplierRe, -multiplierIm, value[diagonal + 1].re, value[diagonal + 1].im);
+      pivotRe = re;
+      pivotIm = im;
+    } else {
+      pivotRe = value[next].re;
+      pivotIm = value[next].im;
     }
-    pivotRe = re;
-    pivotIm = im;
   }
 }
 
-int ComplexFactorization::EliminateOverSlots() {
+int ComplexFactorization::EliminateOverSlots(bool forward) {
   ComplexExtended* value = m_value.data();
+  ComplexExtended* x = m_forward.data();
   const Slot* candidateSlot = m_candidateSlot.data();
   const SparseIndex* candidateRow = m_candidateRow.data();
   const Slot* updateSource = m_updateSource.data();
@@ -554,7 +592,7 @@ int ComplexFactorization::EliminateOverSlots() {
     if ((shape & kEliminationLink) != 0) {
       // A held pivot needs no store: the chain replaces it by its reciprocal.
       if (heldSlot != diagonal) flushHeld();
-      const int next = EliminateChain(q, pivotRe, pivotIm);
+      const int next = EliminateChain(q, pivotRe, pivotIm, forward);
       if (next < 0) return -next;
       q = next - 1;
       heldSlot = m_diagonalSlot[static_cast<std::size_t>(next)];
@@ -602,6 +640,7 @@ int ComplexFactorization::EliminateOverSlots() {
       const Extended multiplierRe = eRe * inverseRe - eIm * inverseIm;
       const Extended multiplierIm = eRe * inverseIm + eIm * inverseRe;
       store(updateSource[u], multiplierRe, multiplierIm);
+      if (forward) ForwardUpdate(x, m_pivotRow[uq], m_updateRow[u], multiplierRe, multiplierIm);
       const Extended factorRe = -multiplierRe;
       const Extended factorIm = -multiplierIm;
       const Slot* dest = destSlot + m_destStart[u];
@@ -784,8 +823,12 @@ int ComplexFactorization::BackwardChain(int q, Extended& heldRe, Extended& heldI
 }
 
 void ComplexFactorization::SolvePermuted() const {
+  ForwardSubstitution();
+  BackwardSubstitution();
+}
+
+void ComplexFactorization::ForwardSubstitution() const {
   const int n = m_order;
-  const auto slots = static_cast<std::size_t>(n) + 1;
   std::vector<ComplexExtended>& x = m_forward;
   const ComplexExtended* value = m_value.data();
   // As in the elimination, the value written last is held in registers for the next step that reads it (in a
@@ -822,9 +865,18 @@ void ComplexFactorization::SolvePermuted() const {
       heldIm = im;
     }
   }
+}
+
+void ComplexFactorization::BackwardSubstitution() const {
+  const int n = m_order;
+  const auto slots = static_cast<std::size_t>(n) + 1;
+  const std::vector<ComplexExtended>& x = m_forward;
+  const ComplexExtended* value = m_value.data();
+  std::size_t heldIndex = 0;
+  Extended heldRe = 0;
+  Extended heldIm = 0;
   std::vector<ComplexExtended>& y = m_backward;
   y.resize(slots);
-  heldIndex = 0;
   for (int q = n; q >= 1; --q) {
     const auto uq = static_cast<std::size_t>(q);
     if ((m_stepShape[uq] & kBackwardLink) != 0) {

@@ -54,6 +54,13 @@ class ComplexFactorization {
   // factorization is held (the ordering is kept).
   [[nodiscard]] SolveOutcome Factor(const SparseMatrix& real, const SparseMatrix& imaginary, SparseIndex order);
 
+  // Factor, then SolveFor the right-hand side, the forward substitution done inside the elimination (where it
+  // costs little: the elimination waits on its chain of divisions); the same results as the two calls. On
+  // failure, as Factor, the solutions untouched.
+  [[nodiscard]] SolveOutcome FactorAndSolve(const SparseMatrix& real, const SparseMatrix& imaginary,
+                                            SparseIndex order, const SparseRow& rhsRe, const SparseRow& rhsIm,
+                                            SparseRow& solutionRe, SparseRow& solutionIm);
+
   // The solution for the right-hand side rhsRe + j·rhsIm (indexes 1..order; others are ignored), each part's
   // entries absent where the value is 0; real and imaginary are the parts last factored, unchanged since, from
   // which a refinement takes its residuals. False, leaving the solutions untouched, without a valid
@@ -83,22 +90,28 @@ class ComplexFactorization {
   bool PatternChanged(const SparseMatrix& real, const SparseMatrix& imaginary);
   void KeepPattern(const SparseMatrix& real, const SparseMatrix& imaginary);
   void MapRowEntries(const SparseMatrix& real, const SparseMatrix& imaginary, SparseIndex row);
+  // Factor, with the forward substitution of the given right-hand side in the elimination when it is not null.
+  SolveOutcome FactorWith(const SparseMatrix& real, const SparseMatrix& imaginary, SparseIndex order,
+                          const SparseRow* rhsRe, const SparseRow* rhsIm);
   // The dynamic elimination of the loaded values: the pivot sequence and the fill-in, then the slots.
   SolveOutcome FindPivots(const SparseMatrix& real, const SparseMatrix& imaginary);
   // The slots LoadValues copies G's and S's entries to, and the parts it sets to 0.
   void PlanLoad();
   void LoadValues(const SparseMatrix& real, const SparseMatrix& imaginary);
-  // The elimination over the slots: 0, or the first step whose pivot is not the recorded one.
-  int EliminateOverSlots();
+  // The elimination over the slots: 0, or the first step whose pivot is not the recorded one. With forward,
+  // also the forward substitution of the right-hand side loaded in m_forward.
+  int EliminateOverSlots(bool forward);
   // Chains (a ladder is one) eliminate and solve step after step through one value each step makes for the
   // next; these run such steps from q with that value in registers, and return the first step that is not
   // one (receiving its pivot or, going down, the solution after it), or -q for a pivot no longer chosen.
-  int EliminateChain(int q, Extended& heldRe, Extended& heldIm);
+  int EliminateChain(int q, Extended& heldRe, Extended& heldIm, bool forward);
   int ForwardChain(int q, Extended& heldRe, Extended& heldIm) const;
   int BackwardChain(int q, Extended& heldRe, Extended& heldIm) const;
   // m_forward holds the permuted right-hand side; m_backward receives the permuted solution.
   void LoadRightHandSide(const SparseRow& rhsRe, const SparseRow& rhsIm) const;
   void SolvePermuted() const;
+  void ForwardSubstitution() const;
+  void BackwardSubstitution() const;
   void StoreSolution(SparseRow& solutionRe, SparseRow& solutionIm) const;
   void Refine(const SparseMatrix& real, const SparseMatrix& imaginary, const SparseRow& rhsRe,
               const SparseRow& rhsIm) const;
