@@ -34,6 +34,14 @@ inline void AddProduct(Extended& vRe, Extended& vIm, Extended fRe, Extended fIm,
   vIm = vIm + (fRe * xIm + fIm * xRe);
 }
 
+// magnitude < kMinimumPivot, asked first of a float above it: the float is a 4-byte load, the threshold an
+// 80-bit one, and nearly every pivot is far above both.
+inline bool BelowMinimumPivot(Extended magnitude) {
+  constexpr float kAboveMinimumPivot = 1e-24F;
+  static_assert(kAboveMinimumPivot > kMinimumPivot);
+  return magnitude < kAboveMinimumPivot && magnitude < kMinimumPivot;
+}
+
 // Whether the pivot search over two candidates, in their order, takes the recorded pivot p over the other one
 // o: the first is taken when nonzero, the second when nonzero and strictly larger. magnitude receives |p|.
 inline bool PairTakesPivot(bool pivotFirst, Extended pRe, Extended pIm, Extended oRe, Extended oIm,
@@ -528,7 +536,7 @@ int ComplexFactorization::EliminateChain(int q, Extended& heldRe, Extended& held
     const Extended otherIm = value[source].im;
     Extended magnitude;
     if (!PairTakesPivot((shape & kPivotFirst) != 0, pivotRe, pivotIm, otherRe, otherIm, magnitude) ||
-        magnitude < kMinimumPivot) {
+        BelowMinimumPivot(magnitude)) {
       return -q;
     }
     if (magnitude * kCancellationLimit < m_rowScale[m_pivotRow[uq]]) m_refine = true;
@@ -628,7 +636,7 @@ int ComplexFactorization::EliminateOverSlots(bool forward) {
         }
       }
     }
-    if (best != m_pivotRow[uq] || bestMagnitude < kMinimumPivot) return q;
+    if (best != m_pivotRow[uq] || BelowMinimumPivot(bestMagnitude)) return q;
     if (bestMagnitude * kCancellationLimit < m_rowScale[static_cast<std::size_t>(best)]) m_refine = true;
     Extended inverseRe;
     Extended inverseIm;
