@@ -3,6 +3,7 @@
 #include "circuit/net_line.h"
 #include "circuit/netlist.h"
 #include "circuit/netlist_lookup.h"
+#include "devices/passive.h"
 #include "numeric/math_helpers.h"
 #include "numeric/real48.h"
 
@@ -25,6 +26,7 @@ ACSystem::ACSystem(StepTarget& window, circuit::Netlist& netlist, SparseIndex or
       m_order(order) {}
 
 void ACSystem::Reset() {
+  m_pointLinesListed = false;
   m_imaginarySolution.ClearVector();
   m_imaginaryRhs.ClearVector();
   m_imaginaryMatrix.ClearMatrix();
@@ -33,13 +35,22 @@ void ACSystem::Reset() {
 
 void ACSystem::PrepareSmallSignal() {
   const circuit::PhaseContext phase = Phase();
+  m_sourceLines.clear();
+  m_reactiveLines.clear();
   for (const auto& line : m_netlist.Lines()) {
     line->PrepareAC(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution(), phase);
+    if (!devices::StampsNoACSource(*line)) m_sourceLines.push_back(line.get());
+    if (!devices::StampsNoReactive(*line)) m_reactiveLines.push_back(line.get());
   }
+  m_pointLinesListed = true;
 }
 
 void ACSystem::StampSources() {
   const circuit::PhaseContext phase = Phase();
+  if (m_pointLinesListed) {
+    for (circuit::NetLine* line : m_sourceLines) line->StampACSource(m_dc.RightHandSide(), m_imaginaryRhs, phase);
+    return;
+  }
   for (const auto& line : m_netlist.Lines()) {
     line->StampACSource(m_dc.RightHandSide(), m_imaginaryRhs, phase);
   }
@@ -65,7 +76,11 @@ SolveOutcome ACSystem::SolveAC(bool rebuild) {
   SparseMatrix& s = m_imaginaryMatrix;
   if (rebuild) {
     const circuit::PhaseContext phase = Phase();
-    for (const auto& line : m_netlist.Lines()) line->StampReactive(s, g, phase);
+    if (m_pointLinesListed) {
+      for (circuit::NetLine* line : m_reactiveLines) line->StampReactive(s, g, phase);
+    } else {
+      for (const auto& line : m_netlist.Lines()) line->StampReactive(s, g, phase);
+    }
   }
   if (m_reuseFactorization && m_factorization.Valid() && m_factoredRealRevision == g.Revision() &&
       m_factoredImaginaryRevision == s.Revision() && SolveFromFactorization()) {
