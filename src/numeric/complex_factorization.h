@@ -101,9 +101,11 @@ class ComplexFactorization {
   // The elimination over the slots: 0, or the first step whose pivot is not the recorded one. With forward,
   // also the forward substitution of the right-hand side loaded in m_forward.
   int EliminateOverSlots(bool forward);
-  // Chains (a ladder is one) eliminate and solve step after step through one value each step makes for the
-  // next; these run such steps from q with that value in registers, and return the first step that is not
-  // one (receiving its pivot or, going down, the solution after it), or -q for a pivot no longer chosen.
+  // Chains (a ladder is one) eliminate and solve step after step through the one value each step makes for
+  // the next: its pivot, its forward unknown, or (going down) the backward unknown it needs. These run such
+  // steps from q with that value in registers, taken from held and handed back there for the first step that
+  // is not one, which they return; EliminateChain returns -q for a step whose pivot is no longer the recorded
+  // one.
   int EliminateChain(int q, Extended& heldRe, Extended& heldIm, bool forward);
   int ForwardChain(int q, Extended& heldRe, Extended& heldIm) const;
   int BackwardChain(int q, Extended& heldRe, Extended& heldIm) const;
@@ -167,7 +169,7 @@ class ComplexFactorization {
   std::vector<std::uint32_t> m_updateSource;
   std::vector<std::size_t> m_destStart;
   std::vector<std::uint32_t> m_destSlot;
-  // By step, the bits of kStepShape: whether it is one of a chain in the elimination (two candidates, the
+  // By step, these bits: whether it is one of a chain in the elimination (two candidates, the
   // update writing only the next step's pivot), in the forward solve (its one update's row is the next
   // pivot row), in the backward solve (its pivot row's tail is the one entry in column q + 1); whether the
   // pivot is the first of its candidates.
