@@ -3,6 +3,7 @@
 #include "circuit/net_line.h"
 #include "circuit/netlist.h"
 #include "circuit/netlist_lookup.h"
+#include "devices/passive.h"
 #include "numeric/math_helpers.h"
 #include "numeric/real48.h"
 
@@ -25,6 +26,7 @@ ACSystem::ACSystem(StepTarget& window, circuit::Netlist& netlist, SparseIndex or
       m_order(order) {}
 
 void ACSystem::Reset() {
+  m_pointLinesListed = false;
   m_imaginarySolution.ClearVector();
   m_imaginaryRhs.ClearVector();
   m_imaginaryMatrix.ClearMatrix();
@@ -33,13 +35,22 @@ void ACSystem::Reset() {
 
 void ACSystem::PrepareSmallSignal() {
   const circuit::PhaseContext phase = Phase();
+  m_sourceLines.clear();
+  m_reactiveLines.clear();
   for (const auto& line : m_netlist.Lines()) {
     line->PrepareAC(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution(), phase);
+    if (!devices::StampsNoACSource(*line)) m_sourceLines.push_back(line.get());
+    if (!devices::StampsNoReactive(*line)) m_reactiveLines.push_back(line.get());
   }
+  m_pointLinesListed = true;
 }
 
 void ACSystem::StampSources() {
   const circuit::PhaseContext phase = Phase();
+  if (m_pointLinesListed) {
+    for (circuit::NetLine* line : m_sourceLines) line->StampACSource(m_dc.RightHandSide(), m_imaginaryRhs, phase);
+    return;
+  }
   for (const auto& line : m_netlist.Lines()) {
     line->StampACSource(m_dc.RightHandSide(), m_imaginaryRhs, phase);
   }
@@ -62,7 +73,13 @@ bool ACSystem::SolveFromFactorization() {
 
 void ACSystem::StampReactive() {
   const circuit::PhaseContext phase = Phase();
-  for (const auto& line : m_netlist.Lines()) line->StampReactive(m_imaginaryMatrix, m_dc.Matrix(), phase);
+  SparseMatrix& g = m_dc.Matrix();
+  SparseMatrix& s = m_imaginaryMatrix;
+  if (m_pointLinesListed) {
+    for (circuit::NetLine* line : m_reactiveLines) line->StampReactive(s, g, phase);
+  } else {
+    for (const auto& line : m_netlist.Lines()) line->StampReactive(s, g, phase);
+  }
 }
 
 SolveOutcome ACSystem::SolveAC(bool rebuild) {
@@ -77,7 +94,8 @@ SolveOutcome ACSystem::SolveAC(bool rebuild) {
   m_factoredRealRevision = g.Revision();
   m_factoredImaginaryRevision = s.Revision();
   if (!m_reuseFactorization) m_factorization.Clear();
-  const SolveOutcome outcome = m_factorization.Factor(g, s, m_order);
+  const SolveOutcome outcome = m_factorization.FactorAndSolve(g, s, m_order, m_dc.RightHandSide(), m_imaginaryRhs,
+                                                              m_dc.Solution(), m_imaginarySolution);
   if (!outcome) {
     m_dc.Solution().ClearVector();
     m_imaginarySolution.ClearVector();
@@ -86,7 +104,6 @@ SolveOutcome ACSystem::SolveAC(bool rebuild) {
   // A new frequency changes the values, not the pattern: the kept ordering and slots are factored again by
   // arithmetic alone while the pivots stay.
   if (m_factorization.Refactored()) ++m_refactoredSolves;
-  if (!SolveFromFactorization()) return {numeric::SolveStatus::kSmallPivot, 1};
   return outcome;
 }
 

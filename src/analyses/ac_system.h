@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "analyses/dc_system.h"
 #include "numeric/complex_factorization.h"
@@ -32,8 +33,13 @@ class ACSystem {
 
   // Clears Xi, Bi and S, then the DCSystem's Reset.
   void Reset();
-  [[nodiscard]] IterationResult Iterate() { return m_dc.Iterate(); }
-  // PrepareAC on every line: operating-point models become small-signal models.
+  // The DC iteration stamps the lines: the lists PrepareSmallSignal makes are dropped.
+  [[nodiscard]] IterationResult Iterate() {
+    m_pointLinesListed = false;
+    return m_dc.Iterate();
+  }
+  // PrepareAC on every line: operating-point models become small-signal models. Then lists the lines whose
+  // stamps at a frequency point can do something (see m_sourceLines).
   void PrepareSmallSignal();
   // StampACSource on every line: generators add their phasor at omega to Br and Bi.
   void StampSources();
@@ -104,6 +110,13 @@ class ACSystem {
   Extended m_omega = 0;
   DCSystem m_dc;
   SparseIndex m_order;
+
+  // In netlist order, the lines whose StampACSource and whose StampReactive a frequency point calls while
+  // listed: those that stamp nothing there (resistors, say) are left out, each point otherwise paying a
+  // call into every line object.
+  bool m_pointLinesListed = false;
+  std::vector<circuit::NetLine*> m_sourceLines;
+  std::vector<circuit::NetLine*> m_reactiveLines;
 
   numeric::ComplexFactorization m_factorization;
   std::uint64_t m_factoredRealRevision = 0;

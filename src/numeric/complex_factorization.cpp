@@ -34,6 +34,39 @@ inline void AddProduct(Extended& vRe, Extended& vIm, Extended fRe, Extended fIm,
   vIm = vIm + (fRe * xIm + fIm * xRe);
 }
 
+// magnitude < kMinimumPivot, asked first of a float above it: the float is a 4-byte load, the threshold an
+// 80-bit one, and nearly every pivot is far above both.
+inline bool BelowMinimumPivot(Extended magnitude) {
+  constexpr float kAboveMinimumPivot = 1e-24F;
+  static_assert(kAboveMinimumPivot > kMinimumPivot);
+  return magnitude < kAboveMinimumPivot && magnitude < kMinimumPivot;
+}
+
+// Whether the pivot search over two candidates, in their order, takes the recorded pivot p over the other one
+// o: the first is taken when nonzero, the second when nonzero and strictly larger. magnitude receives |p|.
+inline bool PairTakesPivot(bool pivotFirst, Extended pRe, Extended pIm, Extended oRe, Extended oIm,
+                           Extended& magnitude) {
+  magnitude = Magnitude(pRe, pIm);
+  const Extended otherMagnitude = Magnitude(oRe, oIm);
+  const bool pivotCounts = (pRe != 0 || pIm != 0) && magnitude > 0;
+  const bool otherCounts = (oRe != 0 || oIm != 0) && otherMagnitude > 0;
+  return pivotFirst ? pivotCounts && !(otherCounts && otherMagnitude > magnitude)
+                    : pivotCounts && !(otherCounts && !(magnitude > otherMagnitude));
+}
+
+// The forward substitution's update of row target by the step whose pivot row is pivotRow, with its multiplier:
+// x[target] -= m·x[pivotRow], skipped where either is 0 (as ForwardSubstitution skips it).
+inline void ForwardUpdate(ComplexExtended* x, std::size_t pivotRow, std::size_t target, Extended mRe, Extended mIm) {
+  const Extended pRe = x[pivotRow].re;
+  const Extended pIm = x[pivotRow].im;
+  if ((pRe == 0 && pIm == 0) || (mRe == 0 && mIm == 0)) return;
+  Extended re = x[target].re;
+  Extended im = x[target].im;
+  AddProduct(re, im, -mRe, -mIm, pRe, pIm);
+  x[target].re = re;
+  x[target].im = im;
+}
+
 std::uint64_t LayoutOf(const SparseMatrix& m, SparseIndex row) {
   const SparseRow* r = m.Row(row);
   return r == nullptr ? 0 : r->Layout();
@@ -195,6 +228,22 @@ void ComplexFactorization::KeepPattern(const SparseMatrix& real, const SparseMat
 
 SolveOutcome ComplexFactorization::Factor(const SparseMatrix& real, const SparseMatrix& imaginary,
                                           SparseIndex order) {
+  return FactorWith(real, imaginary, order, nullptr, nullptr);
+}
+
+SolveOutcome ComplexFactorization::FactorAndSolve(const SparseMatrix& real, const SparseMatrix& imaginary,
+                                                  SparseIndex order, const SparseRow& rhsRe, const SparseRow& rhsIm,
+                                                  SparseRow& solutionRe, SparseRow& solutionIm) {
+  const SolveOutcome outcome = FactorWith(real, imaginary, order, &rhsRe, &rhsIm);
+  if (!outcome) return outcome;
+  BackwardSubstitution();
+  if (m_refine) Refine(real, imaginary, rhsRe, rhsIm);
+  StoreSolution(solutionRe, solutionIm);
+  return outcome;
+}
+
+SolveOutcome ComplexFactorization::FactorWith(const SparseMatrix& real, const SparseMatrix& imaginary,
+                                              SparseIndex order, const SparseRow* rhsRe, const SparseRow* rhsIm) {
   m_valid = false;
   m_refactored = false;
   // The rows the real form [G -S; S G] would lack, its upper half first.
@@ -209,9 +258,11 @@ SolveOutcome ComplexFactorization::Factor(const SparseMatrix& real, const Sparse
     m_order = order;
     KeepPattern(real, imaginary);
   }
+  const bool forward = rhsRe != nullptr;
   if (m_pivotsKept) {
     LoadValues(real, imaginary);
-    if (EliminateOverSlots() == 0) {
+    if (forward) LoadRightHandSide(*rhsRe, *rhsIm);
+    if (EliminateOverSlots(forward) == 0) {
       m_valid = true;
       m_refactored = true;
       return {};
@@ -221,7 +272,8 @@ SolveOutcome ComplexFactorization::Factor(const SparseMatrix& real, const Sparse
   const SolveOutcome outcome = FindPivots(real, imaginary);
   if (!outcome) return outcome;
   LoadValues(real, imaginary);
-  if (const int step = EliminateOverSlots(); step != 0) {
+  if (forward) LoadRightHandSide(*rhsRe, *rhsIm);
+  if (const int step = EliminateOverSlots(forward); step != 0) {
     // Not reached: both passes do the same arithmetic.
     m_pivotsKept = false;
     return {SolveStatus::kSmallPivot, m_ordering.NewToOld(static_cast<SparseIndex>(step))};
@@ -391,6 +443,19 @@ SolveOutcome ComplexFactorization::FindPivots(const SparseMatrix& real, const Sp
   }
   m_updateStart[slots] = CheckedSlot(m_updateRow.size());
   m_destStart.push_back(m_destSlot.size());
+  m_stepShape.assign(slots + 1, 0);
+  for (int q = 1; q < n; ++q) {
+    const auto uq = static_cast<std::size_t>(q);
+    const Slot u = m_updateStart[uq];
+    const Slot diagonal = m_diagonalSlot[uq];
+    const bool oneUpdate = m_updateStart[uq + 1] - u == 1;
+    const bool oneTail = m_rowStart[m_pivotRow[uq] + 1u] - diagonal == 2;
+    std::uint8_t shape = m_candidateSlot[m_candidateStart[uq]] == diagonal ? kPivotFirst : 0;
+    if (oneUpdate && oneTail && m_destSlot[m_destStart[u]] == m_diagonalSlot[uq + 1]) shape |= kEliminationLink;
+    if (oneUpdate && m_updateRow[u] == m_pivotRow[uq + 1]) shape |= kForwardLink;
+    if (oneTail && m_slotColumn[diagonal + 1] == q + 1) shape |= kBackwardLink;
+    m_stepShape[uq] = shape;
+  }
   m_pivotsKept = true;
   m_loadPlanned = false;
   return {};
@@ -451,57 +516,139 @@ void ComplexFactorization::LoadValues(const SparseMatrix& real, const SparseMatr
   }
 }
 
-int ComplexFactorization::EliminateOverSlots() {
+int ComplexFactorization::EliminateChain(int q, Extended& heldRe, Extended& heldIm, bool forward) {
   ComplexExtended* value = m_value.data();
+  ComplexExtended* x = m_forward.data();
+  // Copies, that the stores of the slots need not be taken to change them.
+  Extended pivotRe = heldRe;
+  Extended pivotIm = heldIm;
+  for (;; ++q) {
+    const auto uq = static_cast<std::size_t>(q);
+    const std::uint8_t shape = m_stepShape[uq];
+    if ((shape & kEliminationLink) == 0) {
+      heldRe = pivotRe;
+      heldIm = pivotIm;
+      return q;
+    }
+    const Slot diagonal = m_diagonalSlot[uq];
+    const Slot source = m_updateSource[m_updateStart[uq]];
+    const Extended otherRe = value[source].re;
+    const Extended otherIm = value[source].im;
+    Extended magnitude;
+    if (!PairTakesPivot((shape & kPivotFirst) != 0, pivotRe, pivotIm, otherRe, otherIm, magnitude) ||
+        BelowMinimumPivot(magnitude)) {
+      return -q;
+    }
+    if (magnitude * kCancellationLimit < m_rowScale[m_pivotRow[uq]]) m_refine = true;
+    Extended inverseRe;
+    Extended inverseIm;
+    Reciprocal(pivotRe, pivotIm, inverseRe, inverseIm);
+    value[diagonal].re = inverseRe;
+    value[diagonal].im = inverseIm;
+    const Slot next = m_diagonalSlot[uq + 1];
+    if (otherRe != 0 || otherIm != 0) {
+      const Extended multiplierRe = otherRe * inverseRe - otherIm * inverseIm;
+      const Extended multiplierIm = otherRe * inverseIm + otherIm * inverseRe;
+      value[source].re = multiplierRe;
+      value[source].im = multiplierIm;
+      if (forward) ForwardUpdate(x, m_pivotRow[uq], m_updateRow[m_updateStart[uq]], multiplierRe, multiplierIm);
+      Extended re = value[next].re;
+      Extended im = value[next].im;
+      AddProduct(re, im, -multiplierRe, -multiplierIm, value[diagonal + 1].re, value[diagonal + 1].im);
+      pivotRe = re;
+      pivotIm = im;
+    } else {
+      pivotRe = value[next].re;
+      pivotIm = value[next].im;
+    }
+  }
+}
+
+int ComplexFactorization::EliminateOverSlots(bool forward) {
+  ComplexExtended* value = m_value.data();
+  ComplexExtended* x = m_forward.data();
   const Slot* candidateSlot = m_candidateSlot.data();
   const SparseIndex* candidateRow = m_candidateRow.data();
   const Slot* updateSource = m_updateSource.data();
   const Slot* destSlot = m_destSlot.data();
   const int n = m_order;
   m_refine = false;
-  // The slot written last, also held in registers: the next step's pivot is mostly the entry its update has
-  // just written, and reading it back from memory would wait for the 80-bit stores (the values are the same).
-  auto heldSlot = static_cast<Slot>(m_value.size());
+  // The slot written last is held in registers and stored only when the next write comes: the next step's
+  // pivot is mostly that entry, read from the registers and then replaced by its reciprocal, so its 80-bit
+  // store (the slowest memory operation there is) is mostly never made, nor waited for by a load.
+  const auto none = static_cast<Slot>(m_value.size());
+  Slot heldSlot = none;
   Extended heldRe = 0;
   Extended heldIm = 0;
+  const auto flushHeld = [&] {
+    if (heldSlot == none) return;
+    value[heldSlot].re = heldRe;
+    value[heldSlot].im = heldIm;
+  };
+  // value[slot] := re + j·im, dropping the held value of that slot (it is overwritten).
+  const auto store = [&](Slot slot, Extended re, Extended im) {
+    value[slot].re = re;
+    value[slot].im = im;
+    if (heldSlot == slot) heldSlot = none;
+  };
   for (int q = 1; q <= n; ++q) {
     const auto uq = static_cast<std::size_t>(q);
+    const std::uint8_t shape = m_stepShape[uq];
+    const Slot diagonal = m_diagonalSlot[uq];
+    Extended pivotRe = diagonal == heldSlot ? heldRe : value[diagonal].re;
+    Extended pivotIm = diagonal == heldSlot ? heldIm : value[diagonal].im;
+    if ((shape & kEliminationLink) != 0) {
+      // A held pivot needs no store: the chain replaces it by its reciprocal.
+      if (heldSlot != diagonal) flushHeld();
+      const int next = EliminateChain(q, pivotRe, pivotIm, forward);
+      if (next < 0) return -next;
+      q = next - 1;
+      heldSlot = m_diagonalSlot[static_cast<std::size_t>(next)];
+      heldRe = pivotRe;
+      heldIm = pivotIm;
+      continue;
+    }
     int best = 0;
     Extended bestMagnitude = 0;
-    Extended pivotRe = 0;
-    Extended pivotIm = 0;
-    for (Slot c = m_candidateStart[uq]; c < m_candidateStart[uq + 1]; ++c) {
-      const Slot slot = candidateSlot[c];
-      const Extended re = slot == heldSlot ? heldRe : value[slot].re;
-      const Extended im = slot == heldSlot ? heldIm : value[slot].im;
-      const Extended magnitude = Magnitude(re, im);
-      if ((re != 0 || im != 0) && magnitude > bestMagnitude) {
-        best = candidateRow[c];
-        bestMagnitude = magnitude;
-        pivotRe = re;
-        pivotIm = im;
+    const Slot firstCandidate = m_candidateStart[uq];
+    const Slot endCandidate = m_candidateStart[uq + 1];
+    // With two candidates, the pivot and the one row it updates, the search comes down to comparing the two,
+    // and the other's entry, loaded for that, is kept for its update.
+    const bool pair = endCandidate - firstCandidate == 2;
+    Extended otherRe = 0;
+    Extended otherIm = 0;
+    if (pair) {
+      const Slot other = updateSource[m_updateStart[uq]];
+      otherRe = other == heldSlot ? heldRe : value[other].re;
+      otherIm = other == heldSlot ? heldIm : value[other].im;
+      if (PairTakesPivot((shape & kPivotFirst) != 0, pivotRe, pivotIm, otherRe, otherIm, bestMagnitude)) {
+        best = m_pivotRow[uq];
+      }
+    } else {
+      for (Slot c = firstCandidate; c < endCandidate; ++c) {
+        const Slot slot = candidateSlot[c];
+        const Extended re = slot == heldSlot ? heldRe : value[slot].re;
+        const Extended im = slot == heldSlot ? heldIm : value[slot].im;
+        const Extended magnitude = Magnitude(re, im);
+        if ((re != 0 || im != 0) && magnitude > bestMagnitude) {
+          best = candidateRow[c];
+          bestMagnitude = magnitude;
+        }
       }
     }
-    if (best != m_pivotRow[uq] || bestMagnitude < kMinimumPivot) return q;
+    if (best != m_pivotRow[uq] || BelowMinimumPivot(bestMagnitude)) return q;
     if (bestMagnitude * kCancellationLimit < m_rowScale[static_cast<std::size_t>(best)]) m_refine = true;
     Extended inverseRe;
     Extended inverseIm;
     Reciprocal(pivotRe, pivotIm, inverseRe, inverseIm);
-    const Slot diagonal = m_diagonalSlot[uq];
-    value[diagonal].re = inverseRe;
-    value[diagonal].im = inverseIm;
-    if (heldSlot == diagonal) heldSlot = static_cast<Slot>(m_value.size());
+    store(diagonal, inverseRe, inverseIm);
     const Slot tailEnd = m_rowStart[static_cast<std::size_t>(best) + 1];
-    for (Slot u = m_updateStart[uq]; u < m_updateStart[uq + 1]; ++u) {
-      const Slot source = updateSource[u];
-      const Extended eRe = source == heldSlot ? heldRe : value[source].re;
-      const Extended eIm = source == heldSlot ? heldIm : value[source].im;
-      if (eRe == 0 && eIm == 0) continue;
+    const auto update = [&](Slot u, Extended eRe, Extended eIm) {
+      if (eRe == 0 && eIm == 0) return;
       const Extended multiplierRe = eRe * inverseRe - eIm * inverseIm;
       const Extended multiplierIm = eRe * inverseIm + eIm * inverseRe;
-      value[source].re = multiplierRe;
-      value[source].im = multiplierIm;
-      if (heldSlot == source) heldSlot = static_cast<Slot>(m_value.size());
+      store(updateSource[u], multiplierRe, multiplierIm);
+      if (forward) ForwardUpdate(x, m_pivotRow[uq], m_updateRow[u], multiplierRe, multiplierIm);
       const Extended factorRe = -multiplierRe;
       const Extended factorIm = -multiplierIm;
       const Slot* dest = destSlot + m_destStart[u];
@@ -512,14 +659,22 @@ int ComplexFactorization::EliminateOverSlots() {
         const Extended xRe = k == heldSlot ? heldRe : value[k].re;
         const Extended xIm = k == heldSlot ? heldIm : value[k].im;
         AddProduct(re, im, factorRe, factorIm, xRe, xIm);
-        value[to].re = re;
-        value[to].im = im;
+        if (to != heldSlot) flushHeld();
         heldSlot = to;
         heldRe = re;
         heldIm = im;
       }
+    };
+    if (pair) {
+      update(m_updateStart[uq], otherRe, otherIm);
+    } else {
+      for (Slot u = m_updateStart[uq]; u < m_updateStart[uq + 1]; ++u) {
+        const Slot source = updateSource[u];
+        update(u, source == heldSlot ? heldRe : value[source].re, source == heldSlot ? heldIm : value[source].im);
+      }
     }
   }
+  flushHeld();
   return 0;
 }
 
@@ -613,9 +768,75 @@ void ComplexFactorization::LoadRightHandSide(const SparseRow& rhsRe, const Spars
   }
 }
 
+int ComplexFactorization::ForwardChain(int q, Extended& heldRe, Extended& heldIm) const {
+  ComplexExtended* x = m_forward.data();
+  const ComplexExtended* value = m_value.data();
+  Extended pivotRe = heldRe;
+  Extended pivotIm = heldIm;
+  for (;; ++q) {
+    const auto uq = static_cast<std::size_t>(q);
+    if ((m_stepShape[uq] & kForwardLink) == 0) {
+      heldRe = pivotRe;
+      heldIm = pivotIm;
+      return q;
+    }
+    const Slot u = m_updateStart[uq];
+    ComplexExtended& target = x[m_updateRow[u]];
+    Extended re = target.re;
+    Extended im = target.im;
+    if (pivotRe != 0 || pivotIm != 0) {
+      const Extended mRe = value[m_updateSource[u]].re;
+      const Extended mIm = value[m_updateSource[u]].im;
+      if (mRe != 0 || mIm != 0) {
+        AddProduct(re, im, -mRe, -mIm, pivotRe, pivotIm);
+        target.re = re;
+        target.im = im;
+      }
+    }
+    pivotRe = re;
+    pivotIm = im;
+  }
+}
+
+int ComplexFactorization::BackwardChain(int q, Extended& heldRe, Extended& heldIm) const {
+  const ComplexExtended* x = m_forward.data();
+  ComplexExtended* y = m_backward.data();
+  const ComplexExtended* value = m_value.data();
+  Extended nextRe = heldRe;
+  Extended nextIm = heldIm;
+  for (; q >= 1; --q) {
+    const auto uq = static_cast<std::size_t>(q);
+    if ((m_stepShape[uq] & kBackwardLink) == 0) break;
+    const std::size_t pivotRow = m_pivotRow[uq];
+    Extended re = x[pivotRow].re;
+    Extended im = x[pivotRow].im;
+    const Slot diagonal = m_diagonalSlot[uq];
+    AddProduct(re, im, -value[diagonal + 1].re, -value[diagonal + 1].im, nextRe, nextIm);
+    if (re != 0 || im != 0) {
+      const Extended dRe = value[diagonal].re;
+      const Extended dIm = value[diagonal].im;
+      const Extended productRe = re * dRe - im * dIm;
+      const Extended productIm = re * dIm + im * dRe;
+      re = productRe;
+      im = productIm;
+    }
+    y[uq].re = re;
+    y[uq].im = im;
+    nextRe = re;
+    nextIm = im;
+  }
+  heldRe = nextRe;
+  heldIm = nextIm;
+  return q;
+}
+
 void ComplexFactorization::SolvePermuted() const {
+  ForwardSubstitution();
+  BackwardSubstitution();
+}
+
+void ComplexFactorization::ForwardSubstitution() const {
   const int n = m_order;
-  const auto slots = static_cast<std::size_t>(n) + 1;
   std::vector<ComplexExtended>& x = m_forward;
   const ComplexExtended* value = m_value.data();
   // As in the elimination, the value written last is held in registers for the next step that reads it (in a
@@ -626,8 +847,15 @@ void ComplexFactorization::SolvePermuted() const {
   for (int q = 1; q <= n; ++q) {
     const auto uq = static_cast<std::size_t>(q);
     const std::size_t pivotRow = m_pivotRow[uq];
-    const Extended pRe = pivotRow == heldIndex ? heldRe : x[pivotRow].re;
-    const Extended pIm = pivotRow == heldIndex ? heldIm : x[pivotRow].im;
+    Extended pRe = pivotRow == heldIndex ? heldRe : x[pivotRow].re;
+    Extended pIm = pivotRow == heldIndex ? heldIm : x[pivotRow].im;
+    if ((m_stepShape[uq] & kForwardLink) != 0) {
+      q = ForwardChain(q, pRe, pIm) - 1;
+      heldIndex = m_pivotRow[static_cast<std::size_t>(q) + 1];
+      heldRe = pRe;
+      heldIm = pIm;
+      continue;
+    }
     if (pRe == 0 && pIm == 0) continue;
     for (Slot u = m_updateStart[uq]; u < m_updateStart[uq + 1]; ++u) {
       const ComplexExtended& multiplier = value[m_updateSource[u]];
@@ -645,11 +873,29 @@ void ComplexFactorization::SolvePermuted() const {
       heldIm = im;
     }
   }
+}
+
+void ComplexFactorization::BackwardSubstitution() const {
+  const int n = m_order;
+  const auto slots = static_cast<std::size_t>(n) + 1;
+  const std::vector<ComplexExtended>& x = m_forward;
+  const ComplexExtended* value = m_value.data();
+  std::size_t heldIndex = 0;
+  Extended heldRe = 0;
+  Extended heldIm = 0;
   std::vector<ComplexExtended>& y = m_backward;
   y.resize(slots);
-  heldIndex = 0;
   for (int q = n; q >= 1; --q) {
     const auto uq = static_cast<std::size_t>(q);
+    if ((m_stepShape[uq] & kBackwardLink) != 0) {
+      Extended nextRe = heldIndex == uq + 1 ? heldRe : y[uq + 1].re;
+      Extended nextIm = heldIndex == uq + 1 ? heldIm : y[uq + 1].im;
+      q = BackwardChain(q, nextRe, nextIm) + 1;
+      heldIndex = static_cast<std::size_t>(q);
+      heldRe = nextRe;
+      heldIm = nextIm;
+      continue;
+    }
     const std::size_t pivotRow = m_pivotRow[uq];
     Extended re = x[pivotRow].re;
     Extended im = x[pivotRow].im;

@@ -54,6 +54,13 @@ class ComplexFactorization {
   // factorization is held (the ordering is kept).
   [[nodiscard]] SolveOutcome Factor(const SparseMatrix& real, const SparseMatrix& imaginary, SparseIndex order);
 
+  // Factor, then SolveFor the right-hand side, the forward substitution done inside the elimination (where it
+  // costs little: the elimination waits on its chain of divisions); the same results as the two calls. On
+  // failure, as Factor, the solutions untouched.
+  [[nodiscard]] SolveOutcome FactorAndSolve(const SparseMatrix& real, const SparseMatrix& imaginary,
+                                            SparseIndex order, const SparseRow& rhsRe, const SparseRow& rhsIm,
+                                            SparseRow& solutionRe, SparseRow& solutionIm);
+
   // The solution for the right-hand side rhsRe + j·rhsIm (indexes 1..order; others are ignored), each part's
   // entries absent where the value is 0; real and imaginary are the parts last factored, unchanged since, from
   // which a refinement takes its residuals. False, leaving the solutions untouched, without a valid
@@ -83,16 +90,30 @@ class ComplexFactorization {
   bool PatternChanged(const SparseMatrix& real, const SparseMatrix& imaginary);
   void KeepPattern(const SparseMatrix& real, const SparseMatrix& imaginary);
   void MapRowEntries(const SparseMatrix& real, const SparseMatrix& imaginary, SparseIndex row);
+  // Factor, with the forward substitution of the given right-hand side in the elimination when it is not null.
+  SolveOutcome FactorWith(const SparseMatrix& real, const SparseMatrix& imaginary, SparseIndex order,
+                          const SparseRow* rhsRe, const SparseRow* rhsIm);
   // The dynamic elimination of the loaded values: the pivot sequence and the fill-in, then the slots.
   SolveOutcome FindPivots(const SparseMatrix& real, const SparseMatrix& imaginary);
   // The slots LoadValues copies G's and S's entries to, and the parts it sets to 0.
   void PlanLoad();
   void LoadValues(const SparseMatrix& real, const SparseMatrix& imaginary);
-  // The elimination over the slots: 0, or the first step whose pivot is not the recorded one.
-  int EliminateOverSlots();
+  // The elimination over the slots: 0, or the first step whose pivot is not the recorded one. With forward,
+  // also the forward substitution of the right-hand side loaded in m_forward.
+  int EliminateOverSlots(bool forward);
+  // Chains (a ladder is one) eliminate and solve step after step through the one value each step makes for
+  // the next: its pivot, its forward unknown, or (going down) the backward unknown it needs. These run such
+  // steps from q with that value in registers, taken from held and handed back there for the first step that
+  // is not one, which they return; EliminateChain returns -q for a step whose pivot is no longer the recorded
+  // one.
+  int EliminateChain(int q, Extended& heldRe, Extended& heldIm, bool forward);
+  int ForwardChain(int q, Extended& heldRe, Extended& heldIm) const;
+  int BackwardChain(int q, Extended& heldRe, Extended& heldIm) const;
   // m_forward holds the permuted right-hand side; m_backward receives the permuted solution.
   void LoadRightHandSide(const SparseRow& rhsRe, const SparseRow& rhsIm) const;
   void SolvePermuted() const;
+  void ForwardSubstitution() const;
+  void BackwardSubstitution() const;
   void StoreSolution(SparseRow& solutionRe, SparseRow& solutionIm) const;
   void Refine(const SparseMatrix& real, const SparseMatrix& imaginary, const SparseRow& rhsRe,
               const SparseRow& rhsIm) const;
@@ -148,6 +169,15 @@ class ComplexFactorization {
   std::vector<std::uint32_t> m_updateSource;
   std::vector<std::size_t> m_destStart;
   std::vector<std::uint32_t> m_destSlot;
+  // By step, these bits: whether it is one of a chain in the elimination (two candidates, the
+  // update writing only the next step's pivot), in the forward solve (its one update's row is the next
+  // pivot row), in the backward solve (its pivot row's tail is the one entry in column q + 1); whether the
+  // pivot is the first of its candidates.
+  static constexpr std::uint8_t kEliminationLink = 1;
+  static constexpr std::uint8_t kForwardLink = 2;
+  static constexpr std::uint8_t kBackwardLink = 4;
+  static constexpr std::uint8_t kPivotFirst = 8;
+  std::vector<std::uint8_t> m_stepShape;
 
   // By row id, the power of two at or below the largest part of the row's loaded entries, against which its
   // pivot's cancellation is judged.

@@ -220,10 +220,11 @@ TEST(ComplexFactorization, MissingRowsAreTheRealFormsLowestMissingNode) {
 // values that move a pivot, and a changed pattern, are factored afresh and still solve.
 TEST(ComplexFactorization, RefactorsOverTheKeptSlotsWhilePivotsHold) {
   constexpr SparseIndex kN = 40;
-  const auto ladder = [](Extended omega, Extended diagonal) {
+  // A chain, but for a diagonal entry at node `at` (a small one moves that step's pivot to the next row).
+  const auto ladder = [](Extended omega, Extended diagonal, SparseIndex at) {
     Parts p;
     for (SparseIndex i = 1; i <= kN; ++i) {
-      p.re.SetMatrixEntry(i, i, i == 1 ? diagonal : 2e-3L);
+      p.re.SetMatrixEntry(i, i, i == at ? diagonal : 2e-3L);
       p.im.SetMatrixEntry(i, i, omega * 1e-9L);
       if (i > 1) {
         p.re.SetMatrixEntry(i, static_cast<SparseIndex>(i - 1), -1e-3L);
@@ -234,15 +235,21 @@ TEST(ComplexFactorization, RefactorsOverTheKeptSlotsWhilePivotsHold) {
   };
   const SparseRow b = Vector({1e-3L});
   ComplexFactorization kept;
+  // The same, each point factored and solved in one call.
+  ComplexFactorization keptAndSolved;
   int refactored = 0;
   struct Point {
     Extended omega;
     Extended diagonal;
+    SparseIndex at;
   };
-  // 1e-12 at node 1 makes row 2 the larger in column 1; a new entry changes the pattern.
-  for (const Point point : {Point{1e3L, 2e-3L}, Point{1e5L, 2e-3L}, Point{1e6L, 2e-3L}, Point{1e3L, 1e-12L},
-                            Point{1e4L, 1e-12L}, Point{1e4L, 2e-3L}}) {
-    Parts p = ladder(point.omega, point.diagonal);
+  // 1e-12 at node 1 makes row 2 the larger in column 1, at node 20 row 21 in column 20 (midway along the
+  // chain); a new entry changes the pattern.
+  for (const Point point : {Point{1e3L, 2e-3L, 1}, Point{1e5L, 2e-3L, 1}, Point{1e6L, 2e-3L, 1},
+                            Point{1e3L, 1e-12L, 1}, Point{1e4L, 1e-12L, 1}, Point{1e4L, 2e-3L, 1},
+                            Point{1e4L, 1e-12L, 20}, Point{1e5L, 1e-12L, 20}, Point{1e3L, 2e-3L, 1}}) {
+    SCOPED_TRACE(static_cast<double>(point.omega));
+    Parts p = ladder(point.omega, point.diagonal, point.at);
     ASSERT_TRUE(kept.Factor(p.re, p.im, kN));
     refactored += kept.Refactored() ? 1 : 0;
     // Well-scaled: its solves are not refined, and cost no residuals.
@@ -257,16 +264,22 @@ TEST(ComplexFactorization, RefactorsOverTheKeptSlotsWhilePivotsHold) {
     ASSERT_TRUE(fresh.SolveFor(p.re, p.im, b, SparseRow{}, freshRe, freshIm));
     EXPECT_EQ(keptRe, freshRe);
     EXPECT_EQ(keptIm, freshIm);
+    SparseRow oneCallRe;
+    SparseRow oneCallIm;
+    ASSERT_TRUE(keptAndSolved.FactorAndSolve(p.re, p.im, kN, b, SparseRow{}, oneCallRe, oneCallIm));
+    EXPECT_EQ(keptAndSolved.Refactored(), kept.Refactored());
+    EXPECT_EQ(oneCallRe, keptRe);
+    EXPECT_EQ(oneCallIm, keptIm);
     SparseRow expectedRe;
     SparseRow expectedIm;
     ASSERT_TRUE(SolveStacked(p, b, SparseRow{}, kN, expectedRe, expectedIm));
     ExpectClose(keptRe, expectedRe, kN);
     ExpectClose(keptIm, expectedIm, kN);
   }
-  EXPECT_EQ(refactored, 3) << "the second, third and fifth point: the fourth and sixth move a pivot";
+  EXPECT_EQ(refactored, 4) << "the second, third, fifth and eighth point: the others move a pivot";
   EXPECT_LT(kept.SlotCount(), std::size_t{4} * kN);
 
-  Parts p = ladder(1e3L, 2e-3L);
+  Parts p = ladder(1e3L, 2e-3L, 1);
   p.im.SetMatrixEntry(1, kN, 1e-6L);
   ASSERT_TRUE(kept.Factor(p.re, p.im, kN));
   EXPECT_FALSE(kept.Refactored());
