@@ -240,6 +240,14 @@ bool NetLine::WriteToScratch(Host& host) {
   return false;
 }
 
+bool NetLine::CanWriteToScratch(Host& host) const {
+  const ObjectStream* scratch = m_owner ? m_owner->ScratchStream() : nullptr;
+  const std::uint16_t type = TypeNumber();
+  if (scratch && type != 0 && scratch->Context().registry.IsRegistered(type)) return true;
+  ShowMessage(host, StringId<25>(), box::kOk | box::kIconStop);
+  return false;
+}
+
 bool NetLine::CloneInto(Netlist& target, Host& host) {
   const std::array<std::int16_t, kMaxPins> nodes = m_nodes;
   if (!WriteToScratch(host)) return false;

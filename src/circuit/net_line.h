@@ -136,6 +136,9 @@ class NetLine : public Streamable {
   // keeps only until it is stored (a generator drops the modulation text it has parsed). Message 25 and false
   // as for CloneInto.
   bool WriteToScratch(Host& host);
+  // Whether WriteToScratch would succeed, without writing: the owner has a scratch stream whose registry knows
+  // this line's type. Message 25 and false as for it.
+  bool CanWriteToScratch(Host& host) const;
 
   // Equations: each operation reads the fields of `phase` its phase needs. Vectors are indexed by node number;
   // node 0 (the reference) and unnumbered pins are skipped. A line that is no element stamps nothing.
