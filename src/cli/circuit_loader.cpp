@@ -1,8 +1,8 @@
 #include "cli/circuit_loader.h"
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "circuit/netlist_compiler.h"
 #include "circuit/no_case.h"
@@ -32,7 +32,10 @@ bool LoadCircuit(analyses::Workspace& workspace, const std::filesystem::path& pa
     err << file << ": " << circuit::Text(circuit::StringId<15>()) << '\n';
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Through the stream buffer in blocks, not character by character.
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  const std::string text = std::move(contents).str();
   if (in.bad()) {
     err << file << ": " << circuit::Text(circuit::StringId<1018>()) << '\n';
     return false;
