@@ -173,8 +173,8 @@ ExplodeResult Explode(Netlist& netlist, int maximumDepth, Host& host) {
   flat->SetFileSettings(netlist.FileSettings());
   flat->Reserve(netlist.Count());
   ExplodeContext context;
-  // A circuit has about as many nodes as lines or fewer.
-  context.Reserve(netlist.Count());
+  // Each node joins two pins or more, and most elements have two: about half as many nodes as lines.
+  context.Reserve(netlist.Count() / 2 + 1);
   netlist.SetDepth(0);
   netlist.SetMaxDepth(0);
 
@@ -216,7 +216,7 @@ TrialResult TrialExplode(Netlist& netlist, int maximumDepth, Host& host) {
   netlist.CreateScratchStream();
   ResetNodes(netlist);
   ExplodeContext context;
-  context.Reserve(netlist.Count());
+  context.Reserve(netlist.Count() / 2 + 1);
   for (const auto& line : netlist.Lines()) {
     const bool unchangedByWriting = line->AsComponent() != nullptr && line->AsGenerator() == nullptr;
     if (!(unchangedByWriting ? line->CanWriteToScratch(host) : line->WriteToScratch(host))) {

@@ -33,7 +33,7 @@ bool LoadCircuit(analyses::Workspace& workspace, const std::filesystem::path& pa
   }
   // In blocks, not character by character; a read that fails (a directory) leaves the stream bad.
   std::string text;
-  std::array<char, 1 << 16> block;
+  std::array<char, 1 << 14> block;
   while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
     text.append(block.data(), static_cast<std::size_t>(in.gcount()));
   }
