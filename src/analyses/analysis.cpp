@@ -1,5 +1,6 @@
 #include "analyses/analysis.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "analyses/log_format.h"
@@ -7,6 +8,17 @@
 #include "numeric/random_uniform.h"
 
 namespace voltrace::analyses {
+
+namespace {
+
+// Set once, before any analysis exists; the worker threads of a parallel sweep only read it.
+std::atomic<bool> gKeepCircuits{false};
+
+}  // namespace
+
+void Analysis::SetKeepCircuitsUntilDestroyed(bool keep) { gKeepCircuits.store(keep, std::memory_order_relaxed); }
+
+bool Analysis::ReleasesWhenFinished() { return !gKeepCircuits.load(std::memory_order_relaxed); }
 
 std::string ProgressStatusSuffix(int percent) {
   char text[16];

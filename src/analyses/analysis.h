@@ -46,6 +46,11 @@ class Analysis : public StepTarget {
   Analysis& operator=(const Analysis&) = delete;
   ~Analysis() override;
 
+  // A finished analysis frees its flattened circuit and equations at once, so that a window showing only its
+  // results holds no more. A process that leaves its memory to the exit keeps them instead, set before it
+  // makes analyses: that memory then waits for the analysis' destructor.
+  static void SetKeepCircuitsUntilDestroyed(bool keep);
+
   // --- the step machine --------------------------------------------------------------------------------
   void SetNextStep(StepCode step) override { m_nextStep = step; }
   [[nodiscard]] StepCode NextStep() const override { return m_nextStep; }
@@ -179,8 +184,13 @@ class Analysis : public StepTarget {
   void SetSavedStep(StepCode step) { m_savedStep = step; }
   // Sets the percentage and tells the host when it changed.
   void SetProgress(int percent);
-  // Frees the flattened circuit (the equation object that uses it must be gone first).
-  void ReleaseFlat() { m_flat.reset(); }
+  // Whether a finished analysis frees its circuit and equations (see SetKeepCircuitsUntilDestroyed).
+  [[nodiscard]] static bool ReleasesWhenFinished();
+  // Frees the flattened circuit (the equation object that uses it must be gone first), unless circuits are kept
+  // until the destructor.
+  void ReleaseFlat() {
+    if (ReleasesWhenFinished()) m_flat.reset();
+  }
   [[nodiscard]] circuit::Netlist& FlatNetlist() { return *m_flat; }
   [[nodiscard]] AnalysisHost& Host() { return m_host; }
 

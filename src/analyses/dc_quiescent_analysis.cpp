@@ -87,7 +87,7 @@ void DcQuiescentAnalysis::RecordRun() {
   const bool paused = PauseRequested();
   if (!paused) Log().Close(circuit::StringId<87>());
   m_results.caption = CaptionLine();
-  if (!paused) {
+  if (!paused && ReleasesWhenFinished()) {
     m_equations.reset();
     ReleaseFlat();
   }

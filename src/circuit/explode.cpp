@@ -64,13 +64,12 @@ void CloneAll(const Netlist& netlist, Netlist& flat, ExplodeContext& context, Ho
 // --- the node-name list ----------------------------------------------------------------------------------
 
 std::int16_t ExplodeContext::FindNode(std::string_view name) const {
-  const auto found = m_index.find(Folded(name));
+  const auto found = m_index.find(name);
   return found == m_index.end() ? std::int16_t{-1} : found->second;
 }
 
 std::int16_t ExplodeContext::NodeFor(std::string_view name, Host& host) {
-  std::string key = Folded(name);
-  if (const auto found = m_index.find(key); found != m_index.end()) return found->second;
+  if (const auto found = m_index.find(name); found != m_index.end()) return found->second;
   if (m_names.size() >= kMaxNodeNames) {
     if (!m_failed) ShowMessage(host, StringId<1014>(), box::kOk | box::kIconExclamation);
     m_failed = true;
@@ -78,13 +77,19 @@ std::int16_t ExplodeContext::NodeFor(std::string_view name, Host& host) {
   }
   const auto node = static_cast<std::int16_t>(m_names.size());
   m_names.emplace_back(name);
-  m_index.emplace(std::move(key), node);
+  m_index.emplace(m_names.back(), node);
   return node;
 }
 
 void ExplodeContext::ClearNodes() {
   m_names.clear();
   m_index.clear();
+}
+
+void ExplodeContext::Reserve(std::size_t count) {
+  count = std::min(count, kMaxNodeNames);
+  m_names.reserve(count);
+  m_index.reserve(count);
 }
 
 std::string ExplodeContext::Prefixed(std::string_view text) const {
@@ -113,10 +118,16 @@ void NumberLine(NetLine& line, ExplodeContext& context, Host& host) {
     const OptionalString& pinName = line.GetPinName(pin);
     if (pin > pinCount && !pinName) break;
     if (!pinName || line.GetNode(pin) != -1) continue;
+    if (!prefixed) {
+      const std::int16_t node = context.NodeFor(*pinName, host);
+      if (node < 0) return;
+      line.SetNode(pin, node);
+      continue;
+    }
     std::string full = context.Prefixed(*pinName);
     const std::int16_t node = context.NodeFor(full, host);
     if (node < 0) return;
-    if (prefixed) line.SetPinName(pin, std::move(full));
+    line.SetPinName(pin, std::move(full));
     line.SetNode(pin, node);
   }
 }
@@ -162,6 +173,8 @@ ExplodeResult Explode(Netlist& netlist, int maximumDepth, Host& host) {
   flat->SetFileSettings(netlist.FileSettings());
   flat->Reserve(netlist.Count());
   ExplodeContext context;
+  // Each node joins two pins or more, and most elements have two: about half as many nodes as lines.
+  context.Reserve(netlist.Count() / 2 + 1);
   netlist.SetDepth(0);
   netlist.SetMaxDepth(0);
 
@@ -196,13 +209,17 @@ TrialResult TrialExplode(Netlist& netlist, int maximumDepth, Host& host) {
     const ExplodeResult exploded = Explode(netlist, maximumDepth, host);
     return {exploded.flat != nullptr, exploded.nodeCount};
   }
-  // The flat circuit would be a copy of the numbered top level. The trial writes every record, as the copy
-  // would, so that the netlist is left as a flattening leaves it, and numbers it; nothing is read back.
+  // The flat circuit would be a copy of the numbered top level. The trial leaves the netlist as the copy
+  // would, and numbers it; nothing is read back. Of the elements only a generator changes when its record is
+  // written (it drops the modulation text it has parsed): the others are only checked for what a write would
+  // refuse. Every other line is written, as its record may hold further records.
   netlist.CreateScratchStream();
   ResetNodes(netlist);
   ExplodeContext context;
+  context.Reserve(netlist.Count() / 2 + 1);
   for (const auto& line : netlist.Lines()) {
-    if (!line->WriteToScratch(host)) {
+    const bool unchangedByWriting = line->AsComponent() != nullptr && line->AsGenerator() == nullptr;
+    if (!(unchangedByWriting ? line->CanWriteToScratch(host) : line->WriteToScratch(host))) {
       context.SetFailed();
       break;
     }

@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "circuit/no_case.h"
+
 namespace voltrace::circuit {
 
 class Host;
@@ -50,6 +52,8 @@ class ExplodeContext {
   [[nodiscard]] int HighestNode() const { return Counter() - 1; }
   // Empties the list (the error flag and the prefix stay).
   void ClearNodes();
+  // Room for `count` names without regrowing the list and its index.
+  void Reserve(std::size_t count);
 
   [[nodiscard]] bool Failed() const { return m_failed; }
   void SetFailed() { m_failed = true; }
@@ -61,8 +65,8 @@ class ExplodeContext {
 
  private:
   std::vector<std::string> m_names;
-  // Case-folded name -> node number, so that numbering stays linear in the number of pins.
-  std::unordered_map<std::string, std::int16_t> m_index;
+  // Name (without regard to case) -> node number, so that numbering stays linear in the number of pins.
+  std::unordered_map<std::string, std::int16_t, NoCaseHash, NoCaseEqual> m_index;
   bool m_failed = false;
   std::string m_prefix;
 };

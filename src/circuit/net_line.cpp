@@ -145,12 +145,6 @@ void NetLine::SetTemperature(Extended) { Unsupported(*this, "SetTemperature"); }
 
 // --- pins ------------------------------------------------------------------------------------------------
 
-const OptionalString& NetLine::GetPinName(int pin) const {
-  if (!ValidPin(pin)) return NoString();
-  if (pin <= kInlinePins) return m_pinNames[static_cast<std::size_t>(pin - 1)];
-  return m_morePinNames ? (*m_morePinNames)[static_cast<std::size_t>(pin - kInlinePins - 1)] : NoString();
-}
-
 void NetLine::SetPinName(int pin, OptionalString name) {
   if (!ValidPin(pin)) return;
   if (name && name->empty()) name.reset();
@@ -162,8 +156,6 @@ void NetLine::SetPinName(int pin, OptionalString name) {
   if (!m_morePinNames) m_morePinNames = std::make_unique<MorePinNames>();
   (*m_morePinNames)[static_cast<std::size_t>(pin - kInlinePins - 1)] = std::move(name);
 }
-
-std::int16_t NetLine::GetNode(int pin) const { return ValidPin(pin) ? m_nodes[pin - 1] : std::int16_t{-1}; }
 
 void NetLine::SetNode(int pin, std::int16_t node) {
   if (ValidPin(pin)) m_nodes[pin - 1] = node;
@@ -236,6 +228,14 @@ bool NetLine::WriteToScratch(Host& host) {
     scratch->ClearFailed();
     scratch->Seek(0);
   }
+  ShowMessage(host, StringId<25>(), box::kOk | box::kIconStop);
+  return false;
+}
+
+bool NetLine::CanWriteToScratch(Host& host) const {
+  const ObjectStream* scratch = m_owner ? m_owner->ScratchStream() : nullptr;
+  const std::uint16_t type = TypeNumber();
+  if (scratch && type != 0 && scratch->Context().registry.IsRegistered(type)) return true;
   ShowMessage(host, StringId<25>(), box::kOk | box::kIconStop);
   return false;
 }

@@ -114,10 +114,17 @@ class NetLine : public Streamable {
   [[nodiscard]] const DelayFields* AsDelayed() const { return const_cast<NetLine*>(this)->AsDelayed(); }
   [[nodiscard]] const CallLine* AsCall() const { return const_cast<NetLine*>(this)->AsCall(); }
 
-  // Pins are numbered 1..10; other numbers read as none / -1 / 0 and are ignored by the setters.
-  [[nodiscard]] const OptionalString& GetPinName(int pin) const;
+  // Pins are numbered 1..10; other numbers read as none / -1 / 0 and are ignored by the setters. The getters
+  // are inline: flattening and the equations read the pins of every element.
+  [[nodiscard]] const OptionalString& GetPinName(int pin) const {
+    if (pin >= 1 && pin <= kInlinePins) return m_pinNames[static_cast<std::size_t>(pin - 1)];
+    if (pin <= kInlinePins || pin > kMaxPins || !m_morePinNames) return NoneString();
+    return (*m_morePinNames)[static_cast<std::size_t>(pin - kInlinePins - 1)];
+  }
   void SetPinName(int pin, OptionalString name);
-  [[nodiscard]] std::int16_t GetNode(int pin) const;
+  [[nodiscard]] std::int16_t GetNode(int pin) const {
+    return pin >= 1 && pin <= kMaxPins ? m_nodes[static_cast<std::size_t>(pin - 1)] : std::int16_t{-1};
+  }
   void SetNode(int pin, std::int16_t node);
   [[nodiscard]] std::uint16_t GetPinAuxLow(int pin) const;
   [[nodiscard]] std::uint16_t GetPinAuxHigh(int pin) const;
@@ -136,6 +143,9 @@ class NetLine : public Streamable {
   // keeps only until it is stored (a generator drops the modulation text it has parsed). Message 25 and false
   // as for CloneInto.
   bool WriteToScratch(Host& host);
+  // Whether WriteToScratch would succeed, without writing: the owner has a scratch stream whose registry knows
+  // this line's type. Message 25 and false as for it.
+  bool CanWriteToScratch(Host& host) const;
 
   // Equations: each operation reads the fields of `phase` its phase needs. Vectors are indexed by node number;
   // node 0 (the reference) and unnumbered pins are skipped. A line that is no element stamps nothing.

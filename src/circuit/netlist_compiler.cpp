@@ -68,7 +68,10 @@ class LineReader {
  public:
   explicit LineReader(const LineDescriptor& type) {
     m_fields.type = &type;
-    m_fields.arguments.waveshapeName = std::string(Text(kDefaultWaveshapeName));
+    // Only a generator takes a waveshape from its line.
+    if (type.Takes(line_field::kGenerator)) {
+      m_fields.arguments.waveshapeName = std::string(Text(kDefaultWaveshapeName));
+    }
   }
 
   LineFields& Fields() { return m_fields; }

@@ -27,8 +27,10 @@ std::vector<LogicalLine> SplitLogicalLines(std::string_view text, std::vector<in
   int physical = 0;
   std::size_t position = 0;
   while (true) {
-    std::size_t end = text.find_first_of("\r\n", position);
-    if (end == std::string_view::npos) end = text.size();
+    // A plain scan: find_first_of searches its set once for every character of the text.
+    const auto lineEnd = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(position), text.end(),
+                                      [](char c) { return c == '\r' || c == '\n'; });
+    const auto end = static_cast<std::size_t>(lineEnd - text.begin());
     const std::string_view line = text.substr(position, end - position);
 
     if (line.empty() || line.size() >= kMaxLineLength) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,26 @@ namespace voltrace::circuit {
   }
   return true;
 }
+
+// Hash and equality of names without regard to case, for maps looked up by a string_view without building a
+// folded copy of it.
+struct NoCaseHash {
+  using is_transparent = void;
+  [[nodiscard]] std::size_t operator()(std::string_view text) const {
+    // FNV-1a over the folded bytes.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+      hash ^= static_cast<unsigned char>(FoldCase(c));
+      hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+  }
+};
+
+struct NoCaseEqual {
+  using is_transparent = void;
+  [[nodiscard]] bool operator()(std::string_view a, std::string_view b) const { return EqualNoCase(a, b); }
+};
 
 // `text` with its ASCII capitals made small: the case-free names of a SPICE deck.
 [[nodiscard]] inline std::string LowerCase(std::string_view text) {

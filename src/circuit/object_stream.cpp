@@ -1,6 +1,7 @@
 #include "circuit/object_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -52,23 +53,35 @@ void ObjectStream::Clear() {
 }
 
 void ObjectStream::Put(const std::uint8_t* data, std::size_t count) {
-  if (m_failed) return;
+  if (m_failed || count == 0) return;
   const std::size_t end = m_position + count;
   if (end > m_bytes.size()) m_bytes.resize(end);
-  std::copy(data, data + count, m_bytes.begin() + static_cast<std::ptrdiff_t>(m_position));
+  std::memcpy(m_bytes.data() + m_position, data, count);
   m_position = end;
 }
 
-void ObjectStream::WriteByte(std::uint8_t value) { Put(&value, 1); }
+// Words and reals make up most of a record: a copy of known size compiles to a few moves, not a library call.
+template <std::size_t kCount>
+void ObjectStream::PutFixed(const std::uint8_t* data) {
+  if (m_failed) return;
+  const std::size_t end = m_position + kCount;
+  if (end > m_bytes.size()) m_bytes.resize(end);
+  std::memcpy(m_bytes.data() + m_position, data, kCount);
+  m_position = end;
+}
+
+void ObjectStream::WriteByte(std::uint8_t value) { PutFixed<1>(&value); }
 
 void ObjectStream::WriteWord(std::uint16_t value) {
   const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
-  Put(bytes, 2);
+  PutFixed<2>(bytes);
 }
 
 void ObjectStream::WriteInt16(std::int16_t value) { WriteWord(static_cast<std::uint16_t>(value)); }
 
-void ObjectStream::WriteReal48(const numeric::Real48& value) { Put(value.GetBytes().data(), 6); }
+void ObjectStream::WriteReal48(const numeric::Real48& value) {
+  PutFixed<std::tuple_size_v<numeric::Real48::Bytes>>(value.GetBytes().data());
+}
 
 void ObjectStream::WriteReal(numeric::Extended value) {
   // Rounding to 48 bits first gives the same bytes for every value the format holds; only the others (too
@@ -134,7 +147,9 @@ std::int16_t ObjectStream::ReadInt16() { return static_cast<std::int16_t>(ReadWo
 
 numeric::Real48 ObjectStream::ReadReal48() {
   numeric::Real48::Bytes bytes{};
-  if (!ReadBytes(bytes)) return {};
+  if (!Require(bytes.size())) return {};
+  std::memcpy(bytes.data(), m_bytes.data() + m_position, bytes.size());
+  m_position += bytes.size();
   return numeric::Real48::FromBytes(bytes);
 }
 

@@ -123,6 +123,8 @@ class ObjectStream {
   // Whether `count` more bytes can be read; fails the stream when not.
   bool Require(std::size_t count);
   void Put(const std::uint8_t* data, std::size_t count);
+  template <std::size_t kCount>
+  void PutFixed(const std::uint8_t* data);
 
   std::vector<std::uint8_t> m_bytes;
   std::size_t m_position = 0;

@@ -1,8 +1,7 @@
 #include "cli/circuit_loader.h"
 
+#include <array>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "circuit/netlist_compiler.h"
 #include "circuit/no_case.h"
@@ -32,7 +31,12 @@ bool LoadCircuit(analyses::Workspace& workspace, const std::filesystem::path& pa
     err << file << ": " << circuit::Text(circuit::StringId<15>()) << '\n';
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // In blocks, not character by character; a read that fails (a directory) leaves the stream bad.
+  std::string text;
+  std::array<char, 1 << 14> block;
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    text.append(block.data(), static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) {
     err << file << ": " << circuit::Text(circuit::StringId<1018>()) << '\n';
     return false;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "analyses/analysis.h"
 #include "circuit/string_table.h"
 #include "cli/batch_analyses.h"
 #include "cli/standard_output.h"
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
     if (!pngPath.empty()) request.pngPath = pngPath;
 #ifndef VOLTRACE_FREE_AT_EXIT
     request.leaveMemoryAtExit = true;
+    voltrace::analyses::Analysis::SetKeepCircuitsUntilDestroyed(true);
 #endif
     request.progress = quiet                           ? ProgressMode::kOff
                        : isatty(STDERR_FILENO) != 0 ? ProgressMode::kTerminal

@@ -124,6 +124,28 @@ TEST(DcQuiescentAnalysis, DividerLogByteForByte) {
   EXPECT_GE(f.host.resultsAdded, 1);
 }
 
+TEST(DcQuiescentAnalysis, KeptCircuitsWaitForTheDestructorWithTheSameResults) {
+  const auto finished = [](bool keep) {
+    Analysis::SetKeepCircuitsUntilDestroyed(keep);
+    DcFixture f;
+    auto dc = f.Create("CVSource V1 0 in 10\nResistor R1 in out 5m\nResistor R2 out 0 5m\n");
+    EXPECT_TRUE(dc && dc->Start());
+    if (dc) DcFixture::RunToEnd(*dc);
+    Analysis::SetKeepCircuitsUntilDestroyed(false);
+    EXPECT_EQ(dc->Equations() != nullptr, keep);
+    EXPECT_EQ(dc->Flat() != nullptr, keep);
+    return std::make_pair(dc->Results().runs.at(0).rows, f.log.str());
+  };
+  const auto released = finished(false);
+  const auto kept = finished(true);
+  ASSERT_EQ(kept.first.size(), released.first.size());
+  for (std::size_t i = 0; i < kept.first.size(); ++i) {
+    EXPECT_EQ(kept.first[i].node, released.first[i].node);
+    EXPECT_EQ(kept.first[i].values, released.first[i].values);
+  }
+  EXPECT_EQ(kept.second, released.second);
+}
+
 TEST(DcQuiescentAnalysis, RecordsAgainstProbeOneReferenceAndSkipsInternalNodes) {
   DcFixture f;
   auto dc = f.Create(

@@ -410,6 +410,8 @@ TEST_F(RunCommand, BadInputExitsOne) {
        "voltrace-batch: --freq 5:1: the stop frequency"},
       {"missing file", std::string(kDivider), [](RunRequest& r) { r.file = "no/such/file.txt"; }, "dc",
        "no/such/file.txt: Unable to find file."},
+      {"folder for a file", std::string(kDivider), [](RunRequest& r) { r.file = r.file.parent_path(); }, "dc",
+       ": Unable to read file."},
       {"missing configuration folder", std::string(kDivider), [](RunRequest& r) { r.configDir = "no/such/dir"; },
        "dc", "no/such/dir: no such configuration folder"},
       {"log file cannot be made", std::string(kDivider), [](RunRequest& r) { r.logPath = "no/such/dir/x.log"; },

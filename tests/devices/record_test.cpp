@@ -177,6 +177,33 @@ TEST(Records, StoringAGeneratorClearsItsTextsInMemory) {
   EXPECT_EQ(generator.GetModulation(), modulation::kAM);
 }
 
+// The trial flattening writes the records of generators only, and only checks the other elements: writing
+// must change none of them, in its stored fields or its text.
+TEST(Records, WritingItsRecordChangesNoElementButAGenerator) {
+  Fixture written;
+  Fixture untouched;
+  FillWithEveryType(written);
+  FillWithEveryType(untouched);
+  // Without a scratch stream the check refuses as the write does.
+  EXPECT_FALSE(written.netlist.LineAt(0)->CanWriteToScratch(written.host));
+  EXPECT_EQ(written.host.MessageNumbers(), std::vector<int>{25});
+  written.host.messages.clear();
+  written.netlist.CreateScratchStream();
+  for (std::size_t i = 0; i < written.netlist.Count(); ++i) {
+    NetLine& line = *written.netlist.LineAt(i);
+    if (!line.AsComponent() || line.AsGenerator()) continue;
+    NetLine& same = *untouched.netlist.LineAt(i);
+    ASSERT_TRUE(line.CanWriteToScratch(written.host));
+    ASSERT_TRUE(line.WriteToScratch(written.host));
+    ExpectSameStoredFields(same, line);
+    std::string before, after;
+    same.BuildText(before, '\t', 0);
+    line.BuildText(after, '\t', 0);
+    EXPECT_EQ(after, before) << line.TypeNumber();
+  }
+  EXPECT_TRUE(written.host.messages.empty());
+}
+
 TEST(Records, EveryTruncationOfEveryTypeFailsCleanly) {
   Fixture f;
   FillWithEveryType(f);
