@@ -95,7 +95,10 @@ class Analysis : public StepTarget {
   // Before Start(): solves only points first..last of its run and then holds (Held()). The points before
   // `first` are stepped through without a solve, only as far as the equations must be brought to where they
   // stood at `first` one point after the other; its log receives only the lines of the points it solves.
+  // With `first` 0 also between steps of a running analysis: it holds after `last`.
   virtual void LimitPoints(int /*first*/, int /*last*/) {}
+  // The point of its run that the analysis solves (or replays) next.
+  [[nodiscard]] virtual int NextPoint() const { return 0; }
   // Takes over the points `later` held after, those right after this one's: their results; this analysis
   // stays held. False, nothing changed, when they do not follow on or would not fit in the store.
   [[nodiscard]] virtual bool AppendPoints(Analysis& /*later*/) { return false; }

@@ -108,6 +108,7 @@ class FrequencyAnalysis final : public Analysis {
   // A response's points (not a sweep's: its one point per run is the run).
   [[nodiscard]] int SplittablePoints() const override { return m_variant.sweep ? 0 : m_steps + 1; }
   void LimitPoints(int first, int last) override;
+  [[nodiscard]] int NextPoint() const override { return m_pointIndex; }
   [[nodiscard]] bool AppendPoints(Analysis& later) override;
 
  protected:

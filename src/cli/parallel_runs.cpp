@@ -161,17 +161,55 @@ constexpr double kReplayCost = 0.3;
 // A block of points and its hand-over: the worker keeps its analysis until the lead has taken the points.
 struct PointBlock {
   int first = 0;
-  int last = 0;
+  int last = -1;  // empty until the split is decided, and when it leaves the block nothing
   std::unique_ptr<AnalysisCopy> copy;
   bool usable = false;
   bool done = false;
   bool taken = false;
 };
 
-// Solves a block of points on the calling thread, after replaying the points before it.
-void ComputePointBlock(PointBlock& block, const AnalysisCopyMaker& makeCopy, std::uint32_t seed, bool logging) {
+// How many blocks a single run's points split into: as many as the jobs allow while each holds enough work.
+// A block later in the run replays more points (r of a solve each), so the gain of one more falls off: past
+// the N where (1 - r)^N < 0.1 it would be less than a tenth, for another copy of the circuit in memory.
+int PointBlockCount(const analyses::Analysis& lead, const SweepPlan& plan) {
+  const std::int64_t work = std::int64_t{lead.SplittablePoints()} * std::max(lead.NodeCount(), 1);
+  const auto worthwhile = static_cast<std::int64_t>(std::ceil(std::log(0.1) / std::log(1 - kReplayCost)));
+  return static_cast<int>(std::min({std::int64_t{plan.jobs}, worthwhile,
+                                    work / std::max<std::int64_t>(plan.minimumBlockWork, 1)}));
+}
+
+// Splits the points after `next`, the lead's position, between the lead and blocks[1..], so that all end
+// together: the lead solves T more points; block j replays the s_j points before it and solves T - r·s_j,
+// so s_1 = next + T, s_(j+1) = (1 - r)·s_j + T, and the last block ends at the last point P when
+// T·((1 - r)^(N-1) + (1 - (1 - r)^(N-1)) / r) = P - (1 - r)^(N-1)·next. Returns the lead's last point; the
+// blocks it leaves nothing stay empty.
+int DecideSplit(std::vector<PointBlock>& blocks, int next, int points) {
+  const double r = kReplayCost;
+  const double kept = std::pow(1 - r, static_cast<double>(blocks.size() - 1));
+  const double share = (points - kept * next) / (kept + (1 - kept) / r);
+  // At least two points more, so that the lead, a point further on when it learns its end, is still before it.
+  const int leadEnd = std::max(next + 2, static_cast<int>(std::lround(next + share)));
+  if (leadEnd >= points) return points - 1;
+  double start = leadEnd;
+  int first = leadEnd;
+  for (std::size_t j = 1; j < blocks.size() && first < points; ++j) {
+    const auto size = static_cast<int>(std::lround(share - r * start));
+    const int end = j + 1 == blocks.size() ? points : std::clamp(first + size, first + 1, points);
+    blocks[j].first = first;
+    blocks[j].last = end - 1;
+    first = end;
+    start = (1 - r) * start + share;
+  }
+  return leadEnd - 1;
+}
+
+// Solves a block of points on the calling thread: makes the analysis, waits for the split (the first worker
+// ready decides it, from where the lead stands then), then replays the points before its block and solves it.
+void ComputePointBlock(PointBlock& block, const AnalysisCopyMaker& makeCopy, std::uint32_t seed, bool logging,
+                       const std::function<void()>& decideOnce) {
   block.copy = BlockCopy(makeCopy, logging);
-  if (!block.copy) return;
+  decideOnce();
+  if (!block.copy || block.first > block.last) return;
   analyses::Analysis& analysis = *block.copy->prepared.analysis;
   analysis.LimitPoints(block.first, block.last);
   analysis.SetRunSeeds(seed, 0);
@@ -181,53 +219,38 @@ void ComputePointBlock(PointBlock& block, const AnalysisCopyMaker& makeCopy, std
   block.usable = WentAsInLead(*block.copy, messages);
 }
 
-// The blocks a single run's points split into, as many as the jobs allow while each holds enough work, sized
-// so that every block takes about as long as the first: block j solves x - r·s_j points after replaying the
-// s_j before it, so s_(j+1) = (1 - r)·s_j + x and the last block ends at the last point when
-// x = P·r / (1 - (1 - r)^N). As N grows x falls towards P·r: past the N where (1 - r)^N < 0.1 a further block
-// would gain less than a tenth, for another copy of the circuit in memory.
-std::vector<PointBlock> SplitPoints(const analyses::Analysis& lead, const SweepPlan& plan) {
-  const int points = lead.SplittablePoints();
-  const std::int64_t work = std::int64_t{points} * std::max(lead.NodeCount(), 1);
-  const auto worthwhile = static_cast<std::int64_t>(std::ceil(std::log(0.1) / std::log(1 - kReplayCost)));
-  const auto count = static_cast<int>(std::min({std::int64_t{plan.jobs}, worthwhile,
-                                                 work / std::max<std::int64_t>(plan.minimumBlockWork, 1)}));
-  if (count < 2) return {};
-  const double share = points * kReplayCost / (1 - std::pow(1 - kReplayCost, count));
-  std::vector<PointBlock> blocks(static_cast<std::size_t>(count));
-  double start = 0;
-  int next = 0;
-  for (int j = 0; j < count; ++j) {
-    start = j == 0 ? 0 : (1 - kReplayCost) * start + share;
-    const auto ideal = static_cast<int>(std::lround(start + share - kReplayCost * start));
-    const int end = j == count - 1 ? points : std::clamp(ideal, next + 1, points - (count - 1 - j));
-    blocks[static_cast<std::size_t>(j)].first = next;
-    blocks[static_cast<std::size_t>(j)].last = end - 1;
-    next = end;
-  }
-  return blocks;
-}
-
-// A run of many points: the lead solves the first block while worker threads solve the others, each with an
-// analysis of its own; the lead takes their points over in order as they come, up to the first block that is
-// not usable, and goes on from there itself. A worker frees its analysis once its points are taken.
-bool RunSplitPoints(analyses::Analysis& lead, std::vector<PointBlock>& blocks, const AnalysisCopyMaker& makeCopy,
-                    std::uint32_t seed, ProgressLine& progress) {
-  const int total = blocks.back().last + 1;
+// A run of many points: the lead starts solving at once while worker threads make their analyses of the
+// circuit; once one is ready the rest of the points are split between the lead and the blocks; the lead then
+// takes the blocks' points over in order as they come, up to the first block that is not usable, and goes on
+// from there itself. A worker frees its analysis once its points are taken.
+bool RunSplitPoints(analyses::Analysis& lead, int blockCount, const AnalysisCopyMaker& makeCopy, std::uint32_t seed,
+                    ProgressLine& progress) {
+  const int total = lead.SplittablePoints();
+  std::vector<PointBlock> blocks(static_cast<std::size_t>(blockCount));
   std::mutex mutex;
   std::condition_variable changed;
   int pointsDone = 0;
+  int leadNext = 0;                 // published by the lead after each step
+  bool decided = false;
+  int leadLast = total - 1;         // the lead's end once decided
   const bool logging = lead.Log().LoggingOn();
+  const auto decideOnce = [&] {
+    const std::lock_guard lock(mutex);
+    if (decided) return;
+    decided = true;
+    leadLast = DecideSplit(blocks, leadNext, total);
+  };
   const auto work = [&](PointBlock& block) {
     try {
-      ComputePointBlock(block, makeCopy, seed, logging);
+      ComputePointBlock(block, makeCopy, seed, logging, decideOnce);
     } catch (const std::bad_alloc&) {
+      decideOnce();
       block.copy.reset();
       block.usable = false;
     }
     std::unique_lock lock(mutex);
     block.done = true;
-    pointsDone += block.last - block.first + 1;
+    pointsDone += std::max(block.last - block.first + 1, 0);
     changed.notify_all();
     changed.wait(lock, [&] { return block.taken; });
     lock.unlock();
@@ -243,40 +266,50 @@ bool RunSplitPoints(analyses::Analysis& lead, std::vector<PointBlock>& blocks, c
       break;
     }
   }
-  // Lets every worker go, whatever became of its block.
+  // Lets every worker go, whatever became of its block; those not yet ready find the split decided.
   const auto releaseAll = [&] {
     const std::lock_guard lock(mutex);
+    decided = true;
     for (PointBlock& block : blocks) block.taken = true;
     changed.notify_all();
   };
 
   lead.LimitRuns(1, 1, false);
-  lead.LimitPoints(blocks.front().first, blocks.front().last);
   lead.SetRunSeeds(seed, 0);
   if (!lead.Start()) {
     releaseAll();
     return false;
   }
-  // The lead's own points, from its progress (the percentage of the run left).
-  const int leadPoints = blocks.front().last + 1;
+  bool limited = false;
   StepToEnd(lead, [&] {
-    progress.Update([&] {
-      const int own = std::min(leadPoints, total * (100 - lead.ProgressPercent()) / 100);
+    int own = lead.NextPoint();
+    {
       const std::lock_guard lock(mutex);
-      return ProgressLine::PointsText(lead, own + pointsDone, total);
-    });
+      leadNext = own;
+      if (decided && !limited) {
+        limited = true;
+        lead.LimitPoints(0, leadLast);
+      }
+      own += pointsDone;
+    }
+    progress.Update([&] { return ProgressLine::PointsText(lead, own, total); });
   });
+  {
+    const std::lock_guard lock(mutex);
+    decided = true;  // a lead that ends before any worker is ready leaves them nothing
+  }
   for (std::size_t b = 1; b < started && lead.Held(); ++b) {
     PointBlock& block = blocks[b];
     std::unique_lock lock(mutex);
     while (!block.done) {
-      const int done = pointsDone + leadPoints;
+      const int done = pointsDone + leadLast + 1;
       lock.unlock();
       progress.Update([&] { return ProgressLine::PointsText(lead, done, total); });
       lock.lock();
-      changed.wait(lock, [&] { return block.done || pointsDone + leadPoints != done; });
+      changed.wait(lock, [&] { return block.done || pointsDone + leadLast + 1 != done; });
     }
     lock.unlock();
+    if (block.first > block.last) break;
     const bool taken = block.usable && lead.AppendPoints(*block.copy->prepared.analysis);
     if (taken) lead.Log().WriteText(block.copy->log.str());
     lock.lock();
@@ -296,7 +329,7 @@ bool RunSweep(analyses::Analysis& lead, const SweepPlan& plan, const AnalysisCop
               ProgressLine& progress) {
   const std::uint32_t seed = numeric::RandomSeed();
   if (plan.jobs > 1 && plan.first == 1 && plan.last == 1 && lead.Sweep().TotalRuns() == 1) {
-    if (std::vector<PointBlock> blocks = SplitPoints(lead, plan); !blocks.empty()) {
+    if (const int blocks = PointBlockCount(lead, plan); blocks >= 2) {
       return RunSplitPoints(lead, blocks, makeCopy, seed, progress);
     }
   }
