@@ -224,7 +224,7 @@ void ComputePointBlock(PointBlock& block, const AnalysisCopyMaker& makeCopy, std
 // takes the blocks' points over in order as they come, up to the first block that is not usable, and goes on
 // from there itself. A worker frees its analysis once its points are taken.
 bool RunSplitPoints(analyses::Analysis& lead, int blockCount, const AnalysisCopyMaker& makeCopy, std::uint32_t seed,
-                    ProgressLine& progress) {
+                    bool splitBeforeSolving, ProgressLine& progress) {
   const int total = lead.SplittablePoints();
   std::vector<PointBlock> blocks(static_cast<std::size_t>(blockCount));
   std::mutex mutex;
@@ -239,6 +239,7 @@ bool RunSplitPoints(analyses::Analysis& lead, int blockCount, const AnalysisCopy
     if (decided) return;
     decided = true;
     leadLast = DecideSplit(blocks, leadNext, total);
+    changed.notify_all();
   };
   const auto work = [&](PointBlock& block) {
     try {
@@ -281,6 +282,12 @@ bool RunSplitPoints(analyses::Analysis& lead, int blockCount, const AnalysisCopy
     return false;
   }
   bool limited = false;
+  if (splitBeforeSolving && started > 1) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return decided; });
+    limited = true;
+    lead.LimitPoints(0, leadLast);
+  }
   StepToEnd(lead, [&] {
     int own = lead.NextPoint();
     {
@@ -330,7 +337,7 @@ bool RunSweep(analyses::Analysis& lead, const SweepPlan& plan, const AnalysisCop
   const std::uint32_t seed = numeric::RandomSeed();
   if (plan.jobs > 1 && plan.first == 1 && plan.last == 1 && lead.Sweep().TotalRuns() == 1) {
     if (const int blocks = PointBlockCount(lead, plan); blocks >= 2) {
-      return RunSplitPoints(lead, blocks, makeCopy, seed, progress);
+      return RunSplitPoints(lead, blocks, makeCopy, seed, plan.splitBeforeSolving, progress);
     }
   }
   const auto show = [&] { progress.Update([&] { return ProgressLine::Text(lead); }); };

@@ -51,6 +51,9 @@ struct SweepPlan {
   int last = 1;
   int jobs = 1;   // threads for the runs after the first, or for the points of a single run
   std::int64_t minimumBlockWork = kMinimumPointBlockWork;
+  // A split run's lead waits for the split before it solves a point, so that a short run is split all the
+  // same (tests); otherwise the lead starts at once and the split takes the points it has not reached.
+  bool splitBeforeSolving = false;
 };
 
 // Starts the lead analysis and steps it to its end over the plan's runs; Start()'s result.

@@ -356,7 +356,7 @@ int RunAnalysis(const RunRequest& request, const CommandStreams& io) {
 
   // A Fourier analysis transforms one data set: there is no sweep to split.
   SweepPlan plan{1, fourier ? 1 : analysis.Sweep().TotalRuns(), fourier ? 1 : request.jobs,
-                 request.minimumBlockWork};
+                 request.minimumBlockWork, request.splitBeforeSolving};
   if (request.runRange) {
     const std::optional<std::pair<int, int>> range = ParseRunRange(*request.runRange);
     if (!range || range->first < 1 || range->second < range->first || range->second > plan.last) {

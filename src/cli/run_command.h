@@ -55,6 +55,8 @@ struct RunRequest {
   int jobs = 1;
   // The least work (points times unknowns) worth a thread of its own when a run's points are split.
   std::int64_t minimumBlockWork = kMinimumPointBlockWork;
+  // The points of a split run are split before the first is solved (SweepPlan::splitBeforeSolving).
+  bool splitBeforeSolving = false;
   // "FIRST:LAST": only these runs of the sweep (1-based); the JSON says which in its "runRange".
   std::optional<std::string> runRange;
   // The transient's CSV and JSON rows: N evenly spaced time points per run, or with 0 every time step, in place

@@ -69,6 +69,7 @@ class ParallelRuns : public ::testing::Test {
     request.runRange = range;
     request.logPath = m_folder.Path() / "run.log";
     request.minimumBlockWork = m_minimumBlockWork;
+    request.splitBeforeSolving = m_minimumBlockWork < kMinimumPointBlockWork;
     if (m_showProgress) {
       request.progress = ProgressMode::kPlain;
       request.progressInterval = std::chrono::milliseconds(0);
@@ -211,7 +212,7 @@ TEST_F(ParallelRuns, ThePointsOfOneRunSplitOverThreadsGiveTheSameOutput) {
       }
     }
   }
-  // The points were split: the progress counts them.
+  // A split run's progress counts points.
   m_showProgress = true;
   const Output shown = Run(kLineFilter, "frequency", {}, OutputFormat::kCsv, 4);
   EXPECT_NE(shown.err.find("points done"), std::string::npos) << shown.err;
