@@ -28,6 +28,17 @@ inline void Reciprocal(Extended re, Extended im, Extended& outRe, Extended& outI
   outIm = -im * scale;
 }
 
+// v·d, a zero v left as it is (d is a pivot's reciprocal, which the backward solve multiplies by).
+inline void MultiplyUnlessZero(Extended& vRe, Extended& vIm, const ComplexExtended& d) {
+  if (vRe == 0 && vIm == 0) return;
+  const Extended dRe = d.re;
+  const Extended dIm = d.im;
+  const Extended productRe = vRe * dRe - vIm * dIm;
+  const Extended productIm = vRe * dIm + vIm * dRe;
+  vRe = productRe;
+  vIm = productIm;
+}
+
 // v + f·x.
 inline void AddProduct(Extended& vRe, Extended& vIm, Extended fRe, Extended fIm, Extended xRe, Extended xIm) {
   vRe = vRe + (fRe * xRe - fIm * xIm);
@@ -812,14 +823,7 @@ int ComplexFactorization::BackwardChain(int q, Extended& heldRe, Extended& heldI
     Extended im = x[pivotRow].im;
     const Slot diagonal = m_diagonalSlot[uq];
     AddProduct(re, im, -value[diagonal + 1].re, -value[diagonal + 1].im, nextRe, nextIm);
-    if (re != 0 || im != 0) {
-      const Extended dRe = value[diagonal].re;
-      const Extended dIm = value[diagonal].im;
-      const Extended productRe = re * dRe - im * dIm;
-      const Extended productIm = re * dIm + im * dRe;
-      re = productRe;
-      im = productIm;
-    }
+    MultiplyUnlessZero(re, im, value[diagonal]);
     y[uq].re = re;
     y[uq].im = im;
     nextRe = re;
@@ -907,14 +911,7 @@ void ComplexFactorization::BackwardSubstitution() const {
       const Extended yIm = column == heldIndex ? heldIm : y[column].im;
       AddProduct(re, im, -value[k].re, -value[k].im, yRe, yIm);
     }
-    if (re != 0 || im != 0) {
-      const Extended dRe = value[diagonal].re;
-      const Extended dIm = value[diagonal].im;
-      const Extended productRe = re * dRe - im * dIm;
-      const Extended productIm = re * dIm + im * dRe;
-      re = productRe;
-      im = productIm;
-    }
+    MultiplyUnlessZero(re, im, value[diagonal]);
     y[uq].re = re;
     y[uq].im = im;
     heldIndex = uq;
