@@ -155,8 +155,8 @@ void ComputeInParallel(analyses::Analysis& lead, std::vector<Block>& blocks, con
 }
 
 // What replaying a point costs against solving it (restamping the reactive elements and sources, no
-// factorization), measured about 0.3 on RC ladders; later blocks replay more points, so they solve fewer.
-constexpr double kReplayCost = 0.3;
+// factorization), measured about 0.17 on RC ladders; later blocks replay more points, so they solve fewer.
+constexpr double kReplayCost = 0.2;
 
 // A block of points and its hand-over: the worker keeps its analysis until the lead has taken the points.
 struct PointBlock {
@@ -170,10 +170,10 @@ struct PointBlock {
 
 // How many blocks a single run's points split into: as many as the jobs allow while each holds enough work.
 // A block later in the run replays more points (r of a solve each), so the gain of one more falls off: past
-// the N where (1 - r)^N < 0.1 it would be less than a tenth, for another copy of the circuit in memory.
+// the N where (1 - r)^N < 0.2 it is small beside another copy of the circuit in memory.
 int PointBlockCount(const analyses::Analysis& lead, const SweepPlan& plan) {
   const std::int64_t work = std::int64_t{lead.SplittablePoints()} * std::max(lead.NodeCount(), 1);
-  const auto worthwhile = static_cast<std::int64_t>(std::ceil(std::log(0.1) / std::log(1 - kReplayCost)));
+  const auto worthwhile = static_cast<std::int64_t>(std::ceil(std::log(0.2) / std::log(1 - kReplayCost)));
   return static_cast<int>(std::min({std::int64_t{plan.jobs}, worthwhile,
                                     work / std::max<std::int64_t>(plan.minimumBlockWork, 1)}));
 }
