@@ -3,7 +3,7 @@
 #include "circuit/net_line.h"
 #include "circuit/netlist.h"
 #include "circuit/netlist_lookup.h"
-#include "devices/passive.h"
+#include "devices/idle_operations.h"
 #include "numeric/math_helpers.h"
 #include "numeric/real48.h"
 
@@ -39,8 +39,9 @@ void ACSystem::PrepareSmallSignal() {
   m_reactiveLines.clear();
   for (const auto& line : m_netlist.Lines()) {
     line->PrepareAC(m_dc.Matrix(), m_dc.RightHandSide(), m_dc.Solution(), phase);
-    if (!devices::StampsNoACSource(*line)) m_sourceLines.push_back(line.get());
-    if (!devices::StampsNoReactive(*line)) m_reactiveLines.push_back(line.get());
+    const devices::IdleOperations idle = devices::IdleOperationsOf(*line);
+    if (!idle.acSource) m_sourceLines.push_back(line.get());
+    if (!idle.reactive) m_reactiveLines.push_back(line.get());
   }
   m_pointLinesListed = true;
 }

@@ -15,9 +15,12 @@ IdleOperations IdleOperationsOf(const circuit::NetLine& line) {
     idle.history = true;
     idle.timeSource = true;
     idle.newtonWhileLinear = true;
+    idle.acSource = true;
+    idle.reactive = true;
   } else if (type == typeid(Capacitor) || type == typeid(Inductor)) {
     idle.timeSource = true;
     idle.newtonWhileLinear = true;
+    idle.acSource = true;
   } else if (type == typeid(Diode)) {
     idle.history = true;
     idle.timeSource = true;

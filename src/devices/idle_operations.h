@@ -1,6 +1,6 @@
-// Which per-step operations of a line do nothing, so that the equation systems can leave the call out. Every
-// call passes Extended values through memory, and a ladder of a thousand sections makes thousands of them per
-// time point; leaving out what does nothing changes no result.
+// Which operations of a line at each time or frequency point do nothing, so that the equation systems can leave
+// the call out. Every call passes Extended values through memory, and a ladder of a thousand sections makes
+// thousands of them per point; leaving out what does nothing changes no result.
 //
 // Only lines whose class is exactly one of the simple elements are classified; every other line (a subclass
 // among them) is called for everything.
@@ -17,6 +17,8 @@ struct IdleOperations {
   bool newton = false;      // NewtonUpdate does nothing
   // NewtonUpdate does nothing while GetPolyCount() is not positive: the element's law is linear and stamped.
   bool newtonWhileLinear = false;
+  bool acSource = false;  // StampACSource does nothing at a frequency point
+  bool reactive = false;  // StampReactive does nothing at a frequency point
 };
 
 [[nodiscard]] IdleOperations IdleOperationsOf(const circuit::NetLine& line);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <span>
 #include <string_view>
-#include <typeinfo>
 
 #include "circuit/circuit_context.h"
 #include "circuit/no_case.h"
@@ -422,18 +421,5 @@ Extended Inductor::BranchCurrentIm(const SparseRow& real, const SparseRow&) cons
 }
 
 Extended Inductor::ControlValue(const SparseRow& voltages) const { return BranchCurrent(voltages); }
-
-// --- Frequency points ------------------------------------------------------------------------------------
-
-bool StampsNoACSource(const circuit::NetLine& line) {
-  const std::type_info& type = typeid(line);
-  return type == typeid(Resistor) || type == typeid(Conductance) || type == typeid(Capacitor) ||
-         type == typeid(Inductor);
-}
-
-bool StampsNoReactive(const circuit::NetLine& line) {
-  const std::type_info& type = typeid(line);
-  return type == typeid(Resistor) || type == typeid(Conductance);
-}
 
 }  // namespace voltrace::devices

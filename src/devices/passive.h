@@ -189,10 +189,4 @@ class Inductor final : public circuit::Component {
   StampSites m_reactiveSites;
 };
 
-// Whether a frequency point's StampACSource, and its StampReactive, of the line stamp nothing, as known for
-// the exact classes of this file (a class derived from one may stamp more): resistors and conductances stamp
-// neither, capacitors and inductors no source.
-[[nodiscard]] bool StampsNoACSource(const circuit::NetLine& line);
-[[nodiscard]] bool StampsNoReactive(const circuit::NetLine& line);
-
 }  // namespace voltrace::devices

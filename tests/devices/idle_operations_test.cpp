@@ -1,7 +1,8 @@
 // The operations the equation systems leave out for a line must be ones that do nothing: each classified
 // element, in its DC and its transient state, is called for every operation said to be idle and must leave
 // the matrix, the right-hand side, the converged flag and its own companion pair as they were. Lines of any
-// other class, subclasses of the classified ones among them, are called for everything.
+// other class, subclasses of the classified ones among them, are called for everything. At a frequency point
+// the same holds for the source and reactive stamps left out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,10 +48,10 @@ TEST(IdleOperations, WhatIsLeftOutDoesNothing) {
     IdleOperations idle;
   };
   const std::vector<Case> cases = {
-      {"resistor", kResistor, 1000, {true, true, false, true}},
-      {"conductance", kConductance, 1e-3L, {true, true, false, true}},
-      {"capacitor", kCapacitor, 1e-6L, {false, true, false, true}},
-      {"inductor", kInductor, 1e-3L, {false, true, false, true}},
+      {"resistor", kResistor, 1000, {true, true, false, true, true, true}},
+      {"conductance", kConductance, 1e-3L, {true, true, false, true, true, true}},
+      {"capacitor", kCapacitor, 1e-6L, {false, true, false, true, true, false}},
+      {"inductor", kInductor, 1e-3L, {false, true, false, true, true, false}},
       {"diode", kDiode, 1, {true, true, false, false}},
       {"voltage source", kCVSource, 2, {true, true, true, false}},
       {"current source", kCCSource, 1e-3L, {true, true, true, false}},
@@ -69,6 +70,8 @@ TEST(IdleOperations, WhatIsLeftOutDoesNothing) {
     EXPECT_EQ(idle.timeSource, c.idle.timeSource);
     EXPECT_EQ(idle.newton, c.idle.newton);
     EXPECT_EQ(idle.newtonWhileLinear, c.idle.newtonWhileLinear);
+    EXPECT_EQ(idle.acSource, c.idle.acSource);
+    EXPECT_EQ(idle.reactive, c.idle.reactive);
 
     SparseMatrix m;
     SparseRow b;
@@ -89,6 +92,17 @@ TEST(IdleOperations, WhatIsLeftOutDoesNothing) {
       EXPECT_TRUE(converged);
       EXPECT_EQ(Take(m, b, line), before);
     }
+
+    // A frequency point: the source and reactive stamps left out change nothing.
+    SparseMatrix imaginary;
+    SparseRow imaginaryRhs;
+    const Snapshot real = Take(m, b, line);
+    const Snapshot parts = Take(imaginary, imaginaryRhs, line);
+    const PhaseContext point{.host = &f.host, .angularFrequency = 1e4L};
+    if (idle.acSource) line.StampACSource(b, imaginaryRhs, point);
+    if (idle.reactive) line.StampReactive(imaginary, m, point);
+    EXPECT_EQ(Take(m, b, line), real);
+    EXPECT_EQ(Take(imaginary, imaginaryRhs, line), parts);
   }
 }
 
